@@ -1,0 +1,60 @@
+// The texture loader module: decodes image files into txBitmap records.
+#include "TL/tl_api.h"
+#include "TL/tl_decode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define TL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+std::string g_result = "ok";
+}
+
+TL_EXPORT int32_t txInit(int32_t) {
+  tl_reset_options();
+  return 0;
+}
+
+TL_EXPORT txBitmap* txLoad(const char* filename) {
+  if (!filename) return nullptr;
+  std::string path(filename);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    g_result = "cannot open " + path;
+    return nullptr;
+  }
+  std::vector<uint8_t> data;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  std::fclose(f);
+  std::string error;
+  txBitmap* bmp = tl_decode(data.data(), data.size(), filename, error);
+  g_result = bmp ? "ok" : error;
+  return bmp;
+}
+
+TL_EXPORT void txFree(txBitmap** bitmap) { tl_free(bitmap); }
+TL_EXPORT void txOptions(int32_t option, int32_t value) { tl_set_option(option, value); }
+TL_EXPORT const char* txGetResult() { return g_result.c_str(); }
+TL_EXPORT int32_t txGetVersion() { return 0x0100; }
+TL_EXPORT int32_t txGetDepth(txBitmap* b) { return b ? b->depth : 0; }
+TL_EXPORT txBitmap* txDup(txBitmap*) { return nullptr; }
+TL_EXPORT int32_t tx24to32(txBitmap*) { return 0; }
+TL_EXPORT int32_t tx24to8(txBitmap*) { return 0; }
+TL_EXPORT int32_t txIntensity(txBitmap*) { return 0; }
+TL_EXPORT int32_t txScale(txBitmap*, int32_t, int32_t) { return 0; }
+TL_EXPORT int32_t txBGR2RGB(txBitmap*) { return 0; }
+TL_EXPORT uint8_t* txGetImage(txBitmap* b, int32_t level) {
+  return (b && level >= 0 && level < b->levels && level < TX_MAX_LEVELS) ? b->images[level] : nullptr;
+}
+TL_EXPORT int32_t txGetImageSize(txBitmap* b, int32_t level) {
+  return (b && level >= 0 && level < b->levels && level < TX_MAX_LEVELS) ? b->sizes[level] : 0;
+}
+TL_EXPORT int32_t txSave(txBitmap*, const char*) { return 0; }

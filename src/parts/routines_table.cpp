@@ -1,0 +1,4 @@
+// The part routines by id. Ids without a routine stay null and draw nothing.
+#include "parts/parts.h"
+
+PartRoutine part_routines[17] = {};

@@ -1,0 +1,236 @@
+// The base library, inside the program: labelled memory blocks, the debug log,
+// module loading over dlopen and the program's folder.
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Block {
+  std::string label;
+  size_t size;
+  uint64_t serial;
+};
+
+std::mutex g_mem_mutex;
+std::map<void*, Block>& blocks() {
+  static std::map<void*, Block> m;
+  return m;
+}
+uint64_t g_serial = 0;
+
+std::mutex g_log_mutex;
+FILE* g_log = nullptr; // null: stderr
+std::string g_program_dir = "./";
+
+FILE* log_stream() { return g_log ? g_log : stderr; }
+
+// The log routine copies into one reusable labelled block, replaced when a
+// longer text comes.
+char* g_pasbuf = nullptr;
+size_t g_pasbuf_size = 0;
+
+} // namespace
+
+void* SYS_MemGet(size_t size, const char* label) {
+  void* p = std::calloc(size ? size : 1, 1);
+  if (!p) return nullptr;
+  std::lock_guard<std::mutex> lock(g_mem_mutex);
+  blocks()[p] = Block{label ? label : "", size, g_serial++};
+  return p;
+}
+
+void SYS_MemFree(void** block) {
+  if (!block || !*block) return;
+  {
+    std::lock_guard<std::mutex> lock(g_mem_mutex);
+    blocks().erase(*block);
+  }
+  std::free(*block);
+  *block = nullptr;
+}
+
+std::vector<SYS_MemBlockInfo> SYS_MemList() {
+  std::lock_guard<std::mutex> lock(g_mem_mutex);
+  std::vector<std::pair<uint64_t, SYS_MemBlockInfo>> v;
+  for (auto& [p, b] : blocks()) v.push_back({b.serial, {b.label, b.size}});
+  std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<SYS_MemBlockInfo> out;
+  for (auto& e : v) out.push_back(e.second);
+  return out;
+}
+
+std::vector<SYS_MemBlockInfo> SYS_MemByLabel() {
+  std::map<std::string, size_t> sums;
+  for (auto& b : SYS_MemList()) sums[b.label] += b.size;
+  std::vector<SYS_MemBlockInfo> out;
+  for (auto& [l, s] : sums) out.push_back({l, s});
+  std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.size > b.size; });
+  return out;
+}
+
+size_t SYS_MemTotal() {
+  std::lock_guard<std::mutex> lock(g_mem_mutex);
+  size_t t = 0;
+  for (auto& [p, b] : blocks()) t += b.size;
+  return t;
+}
+
+void SYS_MemReport() {
+  auto list = SYS_MemByLabel();
+  sys_log("[mem] live blocks by label:");
+  for (auto& b : list) sys_log("[mem]   " + b.label + " : " + std::to_string(b.size) + " bytes");
+  sys_log("[mem] total : " + std::to_string(SYS_MemTotal()) + " bytes");
+}
+
+void SYS_DbgLog(const char* text) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::fputs(text, log_stream());
+}
+
+void SYS_DbgPrintf(const char* text) { SYS_DbgLog(text); }
+
+void sys_log(std::string_view text, bool lf) {
+  size_t need = text.size() + 5;
+  if (need > g_pasbuf_size) {
+    SYS_MemFree(&g_pasbuf);
+    g_pasbuf = static_cast<char*>(SYS_MemGet(need, "PasStr"));
+    g_pasbuf_size = g_pasbuf ? need : 0;
+  }
+  if (!g_pasbuf) return;
+  std::memcpy(g_pasbuf, text.data(), text.size());
+  size_t n = text.size();
+  if (lf) g_pasbuf[n++] = '\n';
+  g_pasbuf[n] = 0;
+  SYS_DbgLog(g_pasbuf);
+}
+
+void sys_log_to(const std::string& filename) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  if (g_log) std::fclose(g_log);
+  g_log = nullptr;
+  if (!filename.empty()) {
+    g_log = std::fopen(filename.c_str(), "w");
+    if (!g_log) std::fprintf(stderr, "cannot open log file %s, logging to stderr\n", filename.c_str());
+    else std::setvbuf(g_log, nullptr, _IOLBF, 0);
+  }
+}
+
+void sys_log_flush() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::fflush(log_stream());
+}
+
+void* SYS_DlOpen(const char* name) {
+  std::string n = name;
+  std::string path;
+  if (n.find('/') != std::string::npos || n.find(".so") != std::string::npos)
+    path = n;
+  else
+    path = g_program_dir + "modules/lib" + n + ".so";
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) sys_log(std::string("[sys] cannot open module ") + path + ": " + dlerror());
+  return h;
+}
+
+void* SYS_DlGetProc(void* handle, const char* name) {
+  if (!handle) return nullptr;
+  return dlsym(handle, name);
+}
+
+void SYS_DlClose(void* handle) {
+  if (handle) dlclose(handle);
+}
+
+std::string SYS_PathGet(int, const char*) { return g_program_dir; }
+
+void SYS_BaseInit(int argc, char** argv) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    buf[n] = 0;
+    std::string p(buf);
+    g_program_dir = p.substr(0, p.rfind('/') + 1);
+  } else if (argc > 0 && argv && argv[0] && std::strchr(argv[0], '/')) {
+    std::string p(argv[0]);
+    g_program_dir = p.substr(0, p.rfind('/') + 1);
+  }
+  if (const char* log = std::getenv("SOLSTARA_LOG"); log && *log) sys_log_to(log);
+}
+
+void SYS_BaseDone() { sys_log_flush(); }
+
+std::string sys_file_path(std::string_view name) {
+  std::string s(name);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+FILE* sys_fopen(std::string_view name, const char* mode) {
+  return std::fopen(sys_file_path(name).c_str(), mode);
+}
+
+bool sys_read_file(std::string_view name, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* f = sys_fopen(name, "rb");
+  if (!f) return false;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+static const char* runtime_error_text(int code) {
+  switch (code) {
+  case 2: return "File not found";
+  case 3: return "Path not found";
+  case 5: return "File access denied";
+  case 100: return "Disk read error";
+  case 106: return "Invalid numeric format";
+  case 203: return "Heap overflow error";
+  case 204: return "Invalid pointer operation";
+  default: return "Run-time error";
+  }
+}
+
+void sys_runtime_error(int code, const std::string& message) {
+  std::string line = "Runtime error " + std::to_string(code) + " (" + runtime_error_text(code) + "): " + message;
+  sys_log(line);
+  sys_log_flush();
+  if (g_log) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+void sys_io_error(std::string_view filename, int code) {
+  sys_runtime_error(code, std::string(filename));
+}
+
+void sys_message_box(const char* caption, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+namespace {
+uint32_t g_rand_seed = 0;
+}
+
+int32_t sys_random(int32_t n) {
+  // A linear congruential generator: the same sequence on every run.
+  g_rand_seed = g_rand_seed * 134775813u + 1u;
+  if (n <= 0) return 0;
+  return static_cast<int32_t>((static_cast<uint64_t>(g_rand_seed) * static_cast<uint32_t>(n)) >> 32);
+}
+
+void sys_random_reset() { g_rand_seed = 0; }

@@ -1,0 +1,123 @@
+// The GL extension check and the extension entry points.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+
+GLExtFlags gl_ext;
+void (*wglSwapIntervalEXT)(int interval) = nullptr;
+
+namespace ext {
+PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
+PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
+PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
+PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB = nullptr;
+PFNGLCOMPRESSEDTEXIMAGE2DARBPROC glCompressedTexImage2DARB = nullptr;
+PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
+PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
+PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2D = nullptr;
+PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers = nullptr;
+PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
+PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
+PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
+PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers = nullptr;
+PFNGLDELETERENDERBUFFERSPROC glDeleteRenderbuffers = nullptr;
+PFNGLBLITFRAMEBUFFERPROC glBlitFramebuffer = nullptr;
+} // namespace ext
+
+void gl_check_extensions(const char* extensions, const std::vector<int32_t>& formats, GLExtFlags& f) {
+  const char* exts = extensions ? extensions : "";
+  sys_log("[gl] --- check extensions:");
+  struct Row {
+    const char* name;
+    bool* flag;
+  } rows[] = {
+      {"GL_EXT_compiled_vertex_array", &f.compiled_arrays},
+      {"GL_EXT_texture_cube_map", &f.cube_maps},
+      {"GL_ARB_multitexture", &f.multitexture},
+      {"GL_ARB_texture_env_combine", &f.combine},
+      {"GL_ARB_texture_env_dot3", &f.dot3},
+      {"GL_ARB_texture_compression", &f.compression},
+      {"GL_EXT_texture_filter_anisotropic", &f.anisotropic},
+      {"GL_ARB_multisample", &f.multisample},
+      {"GL_EXT_texture_compression_s3tc", &f.compression},
+      {"GL_ARB_shading_language_100", &f.shaders},
+      {"GL_ARB_fragment_shader", &f.shaders},
+      {"GL_ARB_vertex_shader", &f.vertex_shader},
+  };
+  for (auto& r : rows) {
+    sys_log(std::string("[gl] - ") + r.name + " : ", false);
+    bool found = std::strstr(exts, r.name) != nullptr;
+    if (!found) sys_log("not ", false);
+    sys_log("available");
+    *r.flag = found;
+  }
+  if (f.compression) {
+    std::string line = "[gl]   - supported DXTC modes (" + std::to_string(formats.size()) + "):";
+    for (int32_t fmt : formats) {
+      if (fmt == 0x83F0) {
+        line += " DXT1";
+        f.dxt1 = true;
+      } else if (fmt == 0x83F2) {
+        line += " DXT3";
+        f.dxt3 = true;
+      } else if (fmt == 0x83F3) {
+        line += " DXT5";
+        f.dxt5 = true;
+      }
+    }
+    sys_log(line);
+  } else {
+    sys_log("[gl] DXTC : not available.");
+  }
+}
+
+template <typename T> static void resolve(T& slot, const char* name) {
+  slot = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+}
+
+void gl_resolve_entry_points() {
+  using namespace ext;
+  resolve(glGenBuffersARB, "glGenBuffersARB");
+  resolve(glBindBufferARB, "glBindBufferARB");
+  resolve(glBufferDataARB, "glBufferDataARB");
+  resolve(glDeleteBuffersARB, "glDeleteBuffersARB");
+  resolve(glCompressedTexImage2DARB, "glCompressedTexImage2DARB");
+  resolve(glGenFramebuffers, "glGenFramebuffers");
+  resolve(glBindFramebuffer, "glBindFramebuffer");
+  resolve(glFramebufferTexture2D, "glFramebufferTexture2D");
+  resolve(glGenRenderbuffers, "glGenRenderbuffers");
+  resolve(glBindRenderbuffer, "glBindRenderbuffer");
+  resolve(glRenderbufferStorage, "glRenderbufferStorage");
+  resolve(glFramebufferRenderbuffer, "glFramebufferRenderbuffer");
+  resolve(glCheckFramebufferStatus, "glCheckFramebufferStatus");
+  resolve(glDeleteFramebuffers, "glDeleteFramebuffers");
+  resolve(glDeleteRenderbuffers, "glDeleteRenderbuffers");
+  resolve(glBlitFramebuffer, "glBlitFramebuffer");
+}
+
+void gl_extension_setup() {
+  const char* exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  std::vector<int32_t> formats;
+  // The format list is read only when the check finds compression; do the
+  // string check first, as the log order asks.
+  bool compression = exts && (std::strstr(exts, "GL_EXT_texture_compression_s3tc") != nullptr);
+  if (compression) {
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &n);
+    if (n > 0) {
+      void* block = SYS_MemGet(static_cast<size_t>(n) * 16, "glInitExt: DDS Support");
+      if (block) {
+        glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, static_cast<GLint*>(block));
+        const GLint* list = static_cast<const GLint*>(block);
+        formats.assign(list, list + n);
+        SYS_MemFree(&block);
+      }
+    }
+  }
+  gl_check_extensions(exts, formats, gl_ext);
+  gl_resolve_entry_points();
+}

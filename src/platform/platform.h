@@ -1,0 +1,169 @@
+// Platform bindings: the base library (memory blocks, debug log, modules,
+// paths), the subsystem registry, the outside modules (WM, TL), the GL and GLU
+// units and the GL extension check. Everything the rest of the program needs
+// from the machine goes through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include "TL/tl_api.h"
+
+// ---------------------------------------------------------------------------
+// Base library
+
+// Labelled memory blocks. The label names the owner in the bookkeeping.
+void* SYS_MemGet(size_t size, const char* label);
+// Frees the block held by *block and sets *block to null. Null is a no-op.
+void SYS_MemFree(void** block);
+template <typename T> inline void SYS_MemFree(T** block) {
+  void* p = *block;
+  SYS_MemFree(&p);
+  *block = nullptr;
+}
+
+struct SYS_MemBlockInfo {
+  std::string label;
+  size_t size;
+};
+// Live blocks, oldest first.
+std::vector<SYS_MemBlockInfo> SYS_MemList();
+// Live blocks summed by label, largest first.
+std::vector<SYS_MemBlockInfo> SYS_MemByLabel();
+size_t SYS_MemTotal();
+// Writes the live blocks by label to the debug log.
+void SYS_MemReport();
+
+// The debug log: stderr, or the file named by SOLSTARA_LOG.
+void SYS_DbgLog(const char* text);
+void SYS_DbgPrintf(const char* text);
+// The program's log routine: the text with a line feed, or without one to
+// continue the line.
+void sys_log(std::string_view text, bool lf = true);
+// Redirects the debug log (tests); an empty name goes back to stderr.
+void sys_log_to(const std::string& filename);
+void sys_log_flush();
+
+// Modules: a bare name such as "TL" is modules/libTL.so beside the program;
+// a name with a path or a ".so" is opened as given.
+void* SYS_DlOpen(const char* name);
+void* SYS_DlGetProc(void* handle, const char* name);
+void SYS_DlClose(void* handle);
+
+// The program's own folder (with a trailing '/').
+std::string SYS_PathGet(int which, const char* unused);
+
+// Called once at start with the program's arguments: finds the program's
+// folder, opens the debug log and makes the folder the current directory.
+void SYS_BaseInit(int argc, char** argv);
+void SYS_BaseDone();
+
+// File names keep their separators everywhere; only opening turns '\' into '/'.
+std::string sys_file_path(std::string_view name);
+FILE* sys_fopen(std::string_view name, const char* mode);
+// Reads a whole file; false when it cannot be opened or read.
+bool sys_read_file(std::string_view name, std::vector<uint8_t>& out);
+
+// The run-time errors of the program: message on stderr and in the log, then
+// exit with the code. Code 2 is "File not found", 5 "Access denied",
+// 100 "Disk read error", 106 "Invalid numeric format", 203 "Heap overflow".
+[[noreturn]] void sys_runtime_error(int code, const std::string& message);
+// A text file that cannot be opened or read.
+[[noreturn]] void sys_io_error(std::string_view filename, int code = 2);
+// Shows a message box (or prints it without a display).
+void sys_message_box(const char* caption, const char* text);
+
+// The program-wide uniform generator over 0..n-1, never seeded: every run
+// draws the same sequence.
+int32_t sys_random(int32_t n);
+void sys_random_reset(); // tests only
+
+// ---------------------------------------------------------------------------
+// Subsystem registry
+
+typedef void (*SYS_TExitProc)();
+struct SYS_TExitListEntry {
+  int32_t used;
+  char name[33];
+  SYS_TExitProc proc;
+};
+
+void sys_register_init(const char* name, int slot, SYS_TExitProc proc);
+void sys_register_exit(const char* name, int slot, SYS_TExitProc proc);
+const SYS_TExitListEntry* sys_init_list();
+const SYS_TExitListEntry* sys_exit_list();
+void sys_run_init_list();
+[[noreturn]] void sys_run_exit_list_and_end(int exit_code);
+
+// Makes the program's registrations (slots 0, 2, 3, 1, 4) once.
+void platform_register_bindings();
+
+// ---------------------------------------------------------------------------
+// Outside modules
+
+// Texture loader entry points (null until the module is loaded).
+extern txInit_t txInit;
+extern txLoad_t txLoad;
+extern txFree_t txFree;
+extern txOptions_t txOptions;
+
+// Window manager entry points.
+typedef int32_t (*wmInit_t)();
+typedef void (*wmDone_t)();
+extern wmInit_t wmInit;
+extern wmDone_t wmDone;
+
+bool platform_tl_loaded();
+bool platform_wm_loaded();
+bool platform_gl_loaded();
+bool platform_glu_loaded();
+
+// ---------------------------------------------------------------------------
+// GL extensions
+
+struct GLExtFlags {
+  bool compiled_arrays = false, cube_maps = false, multitexture = false, combine = false;
+  bool dot3 = false, compression = false, anisotropic = false, multisample = false;
+  bool shaders = false, vertex_shader = false;
+  bool dxt1 = false, dxt3 = false, dxt5 = false;
+};
+extern GLExtFlags gl_ext;
+
+// The check itself, apart from GL: logs the twelve lines and the DXTC line for
+// an extension string and the driver's compressed-format list, and sets flags.
+void gl_check_extensions(const char* extensions, const std::vector<int32_t>& formats, GLExtFlags& flags);
+// The whole set-up with the context current: check, formats, entry points.
+void gl_extension_setup();
+
+// Extension entry points the program calls (null when the driver lacks them).
+namespace ext {
+extern PFNGLGENBUFFERSARBPROC glGenBuffersARB;
+extern PFNGLBINDBUFFERARBPROC glBindBufferARB;
+extern PFNGLBUFFERDATAARBPROC glBufferDataARB;
+extern PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB;
+extern PFNGLCOMPRESSEDTEXIMAGE2DARBPROC glCompressedTexImage2DARB;
+extern PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers;
+extern PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer;
+extern PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2D;
+extern PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers;
+extern PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer;
+extern PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage;
+extern PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer;
+extern PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus;
+extern PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers;
+extern PFNGLDELETERENDERBUFFERSPROC glDeleteRenderbuffers;
+extern PFNGLBLITFRAMEBUFFERPROC glBlitFramebuffer;
+} // namespace ext
+// Resolves the entry points above through the current context (also used by
+// tests that make their own context).
+void gl_resolve_entry_points();
+// Swap interval through the window layer; a no-op without a window.
+extern void (*wglSwapIntervalEXT)(int interval);

@@ -1,0 +1,185 @@
+// The subsystem registry and the bindings that fill it: WM, GL, GLU and TL.
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+SYS_TExitListEntry g_init_list[32];
+SYS_TExitListEntry g_exit_list[32];
+bool g_init_cleared = false;
+bool g_exit_cleared = false;
+
+void fill_slot(SYS_TExitListEntry* list, bool& cleared, const char* name, int slot, SYS_TExitProc proc) {
+  if (!cleared) {
+    std::memset(list, 0, sizeof(SYS_TExitListEntry) * 32);
+    cleared = true;
+  }
+  if (slot < 0 || slot > 31) {
+    sys_log(std::string("[sys] registry slot out of range for ") + name);
+    return;
+  }
+  SYS_TExitListEntry& e = list[slot];
+  e.used = 1;
+  std::strncpy(e.name, name, 32);
+  e.name[32] = 0;
+  e.proc = proc;
+}
+
+void* g_wm_module = nullptr;
+void* g_gl_module = nullptr;
+void* g_glu_module = nullptr;
+void* g_tl_module = nullptr;
+bool g_registered = false;
+
+// A module whose file exists but lacks an entry point counts as missing.
+bool resolve_all(void* module, const char* const* names, void** slots, size_t count, const char* what) {
+  bool ok = true;
+  for (size_t i = 0; i < count; i++) {
+    slots[i] = SYS_DlGetProc(module, names[i]);
+    if (!slots[i] && std::strcmp(names[i], "") != 0) {
+      sys_log(std::string("[sys] ") + what + ": entry point " + names[i] + " missing");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void load_wm() {
+  g_wm_module = SYS_DlOpen("WM");
+  if (g_wm_module) {
+    static const char* names[] = {"wmInit", "wmDone"};
+    void* slots[2];
+    if (!resolve_all(g_wm_module, names, slots, 2, "WM")) {
+      SYS_DlClose(g_wm_module);
+      g_wm_module = nullptr;
+    } else {
+      wmInit = reinterpret_cast<wmInit_t>(slots[0]);
+      wmDone = reinterpret_cast<wmDone_t>(slots[1]);
+    }
+  }
+  if (!g_wm_module) {
+    sys_log("WM not loaded, please reinstall this software.");
+    sys_run_exit_list_and_end(0);
+  }
+  if (wmInit() == 1) {
+    SYS_DbgPrintf("WM initialization error.\n");
+    sys_run_exit_list_and_end(0);
+  }
+}
+
+void done_wm() {
+  if (g_wm_module) {
+    if (wmDone) wmDone();
+    SYS_DlClose(g_wm_module);
+    g_wm_module = nullptr;
+  }
+}
+
+// GL and GLU are linked into the program; their units open the system
+// libraries so that the slots log and count as the described bindings do.
+void load_gl() { g_gl_module = SYS_DlOpen("libGL.so.1"); }
+void done_gl() {
+  if (g_gl_module) SYS_DlClose(g_gl_module);
+  g_gl_module = nullptr;
+}
+void load_glu() { g_glu_module = SYS_DlOpen("libGLU.so.1"); }
+void done_glu() {
+  if (g_glu_module) SYS_DlClose(g_glu_module);
+  g_glu_module = nullptr;
+}
+
+void load_tl() {
+  SYS_DbgPrintf("[tl] lib: TL...\n");
+  g_tl_module = SYS_DlOpen("TL");
+  if (g_tl_module) {
+#define X(n) #n,
+    static const char* names[] = {TX_NAMES};
+#undef X
+    constexpr size_t count = sizeof names / sizeof names[0];
+    void* slots[count];
+    if (!resolve_all(g_tl_module, names, slots, count, "TL")) {
+      SYS_DlClose(g_tl_module);
+      g_tl_module = nullptr;
+    } else {
+      txInit = reinterpret_cast<txInit_t>(slots[0]);
+      txLoad = reinterpret_cast<txLoad_t>(slots[1]);
+      txFree = reinterpret_cast<txFree_t>(slots[2]);
+      txOptions = reinterpret_cast<txOptions_t>(slots[3]);
+    }
+  }
+  if (!g_tl_module) {
+    SYS_DbgPrintf("[tl] ...failed.\n");
+    sys_log("Brisk pixlore loader not found. Please reinstall this software.");
+    sys_run_exit_list_and_end(0);
+  }
+  SYS_DbgPrintf("[tl] ...loaded.\n");
+  txInit(0);
+}
+
+void done_tl() {
+  if (g_tl_module) SYS_DlClose(g_tl_module);
+  g_tl_module = nullptr;
+}
+
+} // namespace
+
+txInit_t txInit = nullptr;
+txLoad_t txLoad = nullptr;
+txFree_t txFree = nullptr;
+txOptions_t txOptions = nullptr;
+wmInit_t wmInit = nullptr;
+wmDone_t wmDone = nullptr;
+
+bool platform_tl_loaded() { return g_tl_module != nullptr; }
+bool platform_wm_loaded() { return g_wm_module != nullptr; }
+bool platform_gl_loaded() { return g_gl_module != nullptr; }
+bool platform_glu_loaded() { return g_glu_module != nullptr; }
+
+void sys_register_init(const char* name, int slot, SYS_TExitProc proc) {
+  fill_slot(g_init_list, g_init_cleared, name, slot, proc);
+}
+void sys_register_exit(const char* name, int slot, SYS_TExitProc proc) {
+  fill_slot(g_exit_list, g_exit_cleared, name, slot, proc);
+}
+const SYS_TExitListEntry* sys_init_list() { return g_init_list; }
+const SYS_TExitListEntry* sys_exit_list() { return g_exit_list; }
+
+void sys_run_init_list() {
+  sys_log("[init] --- subsystems");
+  for (int i = 0; i < 32; i++) {
+    if (!g_init_list[i].used) continue;
+    sys_log("[init] -------------------------");
+    sys_log(std::string("[init] call : ") + g_init_list[i].name);
+    if (g_init_list[i].proc) g_init_list[i].proc();
+  }
+  sys_log("[init] --- end");
+}
+
+void sys_run_exit_list_and_end(int exit_code) {
+  sys_log("[exit] --- subsystems");
+  for (int i = 31; i >= 0; i--) {
+    if (!g_exit_list[i].used) continue;
+    sys_log(std::string("[exit] call : ") + g_exit_list[i].name);
+    if (g_exit_list[i].proc) g_exit_list[i].proc();
+  }
+  sys_log("[exit]");
+  sys_log_flush();
+  std::fflush(stdout);
+  std::_Exit(exit_code);
+}
+
+void platform_register_bindings() {
+  if (g_registered) return;
+  g_registered = true;
+  sys_register_exit("Release base lib ...", 0, SYS_BaseDone);
+  sys_register_init("GL unit ...", 2, load_gl);
+  sys_register_exit("Uninit GL unit ...", 2, done_gl);
+  sys_register_init("GLU unit ...", 3, load_glu);
+  sys_register_exit("Uninit GLU unit ...", 3, done_glu);
+  sys_register_init("Window manager ...", 1, load_wm);
+  sys_register_exit("Uninit window manager ...", 1, done_wm);
+  sys_register_init("Texture loader ...", 4, load_tl);
+  sys_register_exit("Uninit texture loader ...", 4, done_tl);
+}

@@ -1,0 +1,260 @@
+// Start-up, the frame loop and shutdown.
+#include "runtime/runtime.h"
+
+#include "parts/font.h"
+#include "platform/platform.h"
+#include "runtime/loading.h"
+#include "runtime/music.h"
+#include "runtime/timeline.h"
+#include "runtime/window.h"
+#include "scene/scene.h"
+#include "textures/textures.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+uint32_t config_flags = 0;
+bool debug_mode = false;
+uint32_t music_clock = 0;
+float sync_time = 0;
+int32_t start_time = 0;
+bool quit_flag = false;
+float jitter_coarse[501];
+float jitter_fine[501];
+
+namespace {
+int32_t g_frame_counter = 0;
+int32_t g_last_fps_time = 0;
+std::string g_fps_text = "0";
+std::string g_title;
+
+int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
+
+// Round to nearest, halves to even, whatever the current rounding mode is.
+double round_half_even(double v) {
+  double r = std::round(v);
+  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
+  return r;
+}
+
+typedef uint32_t (*Configuration_t)();
+typedef const char* (*ConfigurationNote_t)();
+
+uint32_t call_configuration() {
+  void* module = SYS_DlOpen("kvxcfg");
+  auto fn = module ? reinterpret_cast<Configuration_t>(SYS_DlGetProc(module, "Configuration")) : nullptr;
+  if (!fn) {
+    sys_log("[cfg] configuration module modules/libkvxcfg.so not found or incomplete");
+    sys_message_box("error...", "modules/libkvxcfg.so not found ...");
+    return 0;
+  }
+  uint32_t flags = fn();
+  if (auto note = reinterpret_cast<ConfigurationNote_t>(SYS_DlGetProc(module, "ConfigurationNote"))) {
+    const char* text = note();
+    if (text && *text) sys_log(text);
+  }
+  return flags;
+}
+
+void seek_ms(int64_t ms) {
+  int64_t bytes = runtime_seek_bytes(ms);
+  // A position before the start is one the stream does not have: refused.
+  if (bytes >= 0 && bytes <= 0xffffffffLL) music_seek(static_cast<uint32_t>(bytes));
+}
+
+void apply_seek_keys() {
+  int32_t now;
+  if (key_flags[VK_RIGHT]) {
+    seek_ms(static_cast<int64_t>(music_clock) + 1000);
+    start_time -= 1000;
+  }
+  if (key_flags[VK_LEFT]) {
+    seek_ms(static_cast<int64_t>(music_clock) - 1000);
+    start_time += 1000;
+    now = now_ms();
+    if (start_time > now) {
+      start_time = now;
+      seek_ms(0);
+    }
+  }
+  if (key_flags[VK_HOME]) {
+    seek_ms(0);
+    start_time = now_ms();
+  }
+  if (key_flags[VK_NEXT]) {
+    seek_ms(static_cast<int64_t>(music_clock) + 5000);
+    start_time -= 5000;
+  }
+  if (key_flags[VK_PRIOR]) {
+    seek_ms(static_cast<int64_t>(music_clock) - 5000);
+    start_time += 5000;
+    now = now_ms();
+    if (start_time > now) {
+      start_time = now;
+      seek_ms(0);
+    }
+  }
+}
+
+void reset_gl_state() {
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glColor3f(1, 1, 1);
+}
+
+void run_frame() {
+  uint32_t p = music_position();
+  music_clock = runtime_music_clock(p);
+  sync_time = runtime_sync_time(music_clock);
+  vtl_clear();
+  reset_gl_state();
+  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
+  if (index >= 0) part_dispatch(timeline[index]);
+
+  g_frame_counter++;
+  int32_t elapsed = static_cast<int32_t>(music_clock) - g_last_fps_time;
+  if (elapsed >= 200) {
+    g_fps_text = runtime_fps_text(g_frame_counter, elapsed);
+    g_last_fps_time = static_cast<int32_t>(music_clock);
+    g_frame_counter = 0;
+  }
+  const char* beat = runtime_beat_label(music_clock);
+  if (music_clock != 0) g_title = "Solstara 2006 Invitation - KORVAX";
+  if (debug_mode) {
+    int32_t desync = static_cast<int32_t>(music_clock) - static_cast<int32_t>(runtime_music_clock(music_position()));
+    g_title = runtime_debug_title(g_title, beat, g_fps_text, music_clock, sync_time, desync);
+  }
+  window_set_title(g_title.c_str());
+  if (wglSwapIntervalEXT) wglSwapIntervalEXT((config_flags & CFG_BIT_VSYNC) ? 1 : 0);
+  if (debug_mode) apply_seek_keys();
+  quit_flag = frame_present();
+}
+
+} // namespace
+
+bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
+  bool any = false;
+  if (flags & CFG_BIT_800) width = 800, height = 600, any = true;
+  if (flags & CFG_BIT_1024) width = 1024, height = 768, any = true;
+  if (flags & CFG_BIT_1280) width = 1280, height = 1024, any = true;
+  if (flags & CFG_BIT_1600) width = 1600, height = 1200, any = true;
+  return any;
+}
+
+bool runtime_debug_arg(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "-debug") == 0; }
+
+uint32_t runtime_music_clock(uint32_t p) { return static_cast<uint32_t>(round_half_even(p / 176.4)); }
+
+float runtime_sync_time(uint32_t clock) { return static_cast<float>(clock / 0.461538462); }
+
+int64_t runtime_seek_bytes(int64_t ms) { return static_cast<int64_t>(round_half_even(ms * 44.1 * 4)); }
+
+const char* runtime_beat_label(uint32_t clock) {
+  static const char* labels[4] = {" BEAT -----", " ---- TICK2", " ---- TICK3", " ---- TICK4"};
+  uint32_t tick = static_cast<uint32_t>(static_cast<uint64_t>(clock) * 520 / 60000);
+  return labels[tick % 4];
+}
+
+std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(frames) * 1000.0 / elapsed_ms);
+  return buf;
+}
+
+std::string runtime_debug_title(const std::string& title, const char* beat, const std::string& fps, uint32_t clock,
+                                float sync, int32_t desync) {
+  std::string t = title + " / " + beat + " FPS : [" + fps + "] TIME : [" + std::to_string(clock) +
+                  "] SYNCTIME : [" + std::to_string(static_cast<int64_t>(round_half_even(sync / 1000.0))) +
+                  "]*1k DESYNC : [" + std::to_string(desync) + "] ";
+  if (t.size() > 255) t.resize(255);
+  return t;
+}
+
+void runtime_fill_jitter() {
+  for (int i = 0; i <= 500; i++) {
+    int32_t r1 = sys_random(1000);
+    int32_t r2 = sys_random(1000);
+    jitter_coarse[i] = (r1 - 500) / 8.0f;
+    jitter_fine[i] = (r2 - 500) / 16.0f;
+  }
+}
+
+int32_t runtime_run_ms() {
+  if (const char* v = std::getenv("SOLSTARA_RUN_MS")) {
+    char* end = nullptr;
+    long ms = std::strtol(v, &end, 10);
+    if (end && *end == 0 && ms > 0 && ms <= 0x7fffffff) return static_cast<int32_t>(ms);
+    sys_log(std::string("[run] SOLSTARA_RUN_MS is not a positive number (\"") + v + "\"), using 265000");
+  }
+  return 265000;
+}
+
+int runtime_main(int argc, char** argv) {
+  // What the platform bindings do while the program's modules initialise.
+  SYS_BaseInit(argc, argv);
+  std::string dir = SYS_PathGet(1, "");
+  if (chdir(dir.c_str()) != 0) sys_io_error(dir, 3);
+  platform_register_bindings();
+  window_headless_defaults();
+  debug_mode = runtime_debug_arg(argc, argv);
+  int32_t run_ms = runtime_run_ms();
+
+  // 1-3: glyph table, configuration, flags.
+  font_init_table();
+  config_flags = call_configuration();
+  if (config_flags == 0) {
+    sys_log_flush();
+    return 0;
+  }
+  win_fullscreen = (config_flags & CFG_BIT_FULLSCREEN) != 0;
+  if (!runtime_resolution(config_flags, win_width, win_height)) {
+    // No resolution bit: a window of the demo's own size rather than none.
+    win_width = 1024;
+    win_height = 768;
+    sys_log("[cfg] no resolution chosen, using 1024x768");
+  }
+  if (!(config_flags & CFG_BIT_ANISOTROPY)) vtl_anisotropy = false;
+
+  // 4-10: subsystems, window, extensions, textures, sound, jitter.
+  sys_run_init_list();
+  window_create();
+  gl_extension_setup();
+  txOptions(TX_OPT_FLIP, 1);
+  tm_start();
+  if (sound_start(0, nullptr) != 0) {
+    sys_log_flush();
+    std::_Exit(0);
+  }
+  runtime_fill_jitter();
+
+  // 11-13: assets, timeline, music.
+  loading_sequence();
+  timeline_load("data\\timeline.cfg");
+  const char* music_file = "data/music.ogg";
+  loading_screen_update();
+  music_add(music_file);
+  music_play(0);
+
+  // 14: the frame loop.
+  start_time = now_ms();
+  g_fps_text = "0";
+  while (!quit_flag && static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
+    run_frame();
+
+  sound_stop();
+  window_remove();
+  if (debug_mode) SYS_MemReport();
+  sys_log_flush();
+  return 0;
+}

@@ -1,0 +1,51 @@
+// The demo runtime: start-up, the frame loop and the time the demo runs on.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Configuration flag bits.
+enum : uint32_t {
+  CFG_BIT_FULLSCREEN = 1,
+  CFG_BIT_VSYNC = 2,
+  CFG_BIT_ANISOTROPY = 4,
+  CFG_BIT_800 = 8,
+  CFG_BIT_1024 = 16,
+  CFG_BIT_1280 = 32,
+  CFG_BIT_1600 = 64,
+};
+
+// Program-wide state of the runtime.
+extern uint32_t config_flags;
+extern bool debug_mode;
+extern uint32_t music_clock;
+extern float sync_time;
+extern int32_t start_time;
+extern bool quit_flag;
+extern float jitter_coarse[501];
+extern float jitter_fine[501];
+
+// Width and height chosen by the flags (the largest resolution bit wins);
+// false when no resolution bit is set.
+bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height);
+// Debug mode is on only when the first argument is exactly "-debug".
+bool runtime_debug_arg(int argc, char** argv);
+// Round(p / 176.4), halves to even.
+uint32_t runtime_music_clock(uint32_t byte_position);
+// The music clock in thousandths of a beat at 130 beats per minute.
+float runtime_sync_time(uint32_t clock);
+// Byte position for a seek to m milliseconds: Round(m * 44.1 * 4).
+int64_t runtime_seek_bytes(int64_t ms);
+// The beat label for a music clock (" BEAT -----", " ---- TICK2", ...).
+const char* runtime_beat_label(uint32_t clock);
+// frames * 1000 / elapsed with exactly two decimals.
+std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms);
+// Appends the debug fields to title (cut to 255 characters).
+std::string runtime_debug_title(const std::string& title, const char* beat_label, const std::string& fps,
+                                uint32_t clock, float sync, int32_t desync);
+// Fills the jitter tables from the program's generator.
+void runtime_fill_jitter();
+// Running time in ms: SOLSTARA_RUN_MS or 265000.
+int32_t runtime_run_ms();
+
+// The whole program: start sequence, loading, frame loop, shutdown.
+int runtime_main(int argc, char** argv);

@@ -1,0 +1,29 @@
+// The timeline: which part is on screen at each moment of the music.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TTimeLine {
+  int32_t start;
+  int32_t part;
+  int32_t origin;
+  float param1, param2, param3, param4, param5, param6;
+};
+
+constexpr int32_t TIMELINE_END_MARKER = 99999999;
+
+// The loaded timeline: count entries sorted by start, then the end marker.
+extern TTimeLine* timeline;
+extern int32_t timeline_count;
+
+// Parses the text of a timeline file into entries (sorted, without the end
+// marker). Pure: no GL, no log, no exit.
+std::vector<TTimeLine> timeline_parse(const std::string& text);
+// Loads the file into `timeline`; a file that cannot be opened or read stops
+// the program with a message naming it.
+void timeline_load(const char* filename);
+// Index of the entry current at key, or -1 when there is none.
+int32_t timeline_lookup(int32_t key);
+// Calls the entry's part routine (ids 1-3 and 5-16) with its origin and params.
+void part_dispatch(const TTimeLine& entry);

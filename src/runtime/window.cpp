@@ -1,0 +1,160 @@
+// The window, the GL context and the keyboard, on SDL.
+#include "runtime/window.h"
+
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+bool win_fullscreen = false;
+uint16_t win_width = 0, win_height = 0;
+bool key_flags[256] = {};
+
+namespace {
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_context = nullptr;
+bool g_done = true;
+bool g_headless = false;
+} // namespace
+
+void window_headless_defaults() {
+  bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!has_display && !std::getenv("SDL_VIDEODRIVER")) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  const char* v = std::getenv("SDL_VIDEODRIVER");
+  g_headless = v && (std::strcmp(v, "offscreen") == 0 || std::strcmp(v, "dummy") == 0);
+}
+
+bool window_headless() { return g_headless; }
+
+void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
+  x = (screen_w - w) / 2; // C++ division truncates toward zero, as the original did
+  y = (screen_h - h) / 2;
+}
+
+int window_vk_from_sdl(int32_t k) {
+  switch (k) {
+  case SDLK_ESCAPE: return VK_ESCAPE;
+  case SDLK_SPACE: return VK_SPACE;
+  case SDLK_PAGEUP: return VK_PRIOR;
+  case SDLK_PAGEDOWN: return VK_NEXT;
+  case SDLK_END: return VK_END;
+  case SDLK_HOME: return VK_HOME;
+  case SDLK_LEFT: return VK_LEFT;
+  case SDLK_UP: return VK_UP;
+  case SDLK_RIGHT: return VK_RIGHT;
+  case SDLK_DOWN: return VK_DOWN;
+  case SDLK_RETURN: return 0x0D;
+  case SDLK_TAB: return 0x09;
+  case SDLK_BACKSPACE: return 0x08;
+  default: break;
+  }
+  if (k >= SDLK_a && k <= SDLK_z) return 0x41 + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return 0x30 + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + (k - SDLK_F1);
+  return 0;
+}
+
+bool window_create() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    sys_log(std::string("[win] video start failed: ") + SDL_GetError());
+    return false;
+  }
+  SDL_DisplayMode desktop{};
+  int screen_w = 1024, screen_h = 768;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    screen_w = desktop.w;
+    screen_h = desktop.h;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  int w = win_width ? win_width : 1;
+  int h = win_height ? win_height : 1;
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  int x, y;
+  if (win_fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN; // a real mode change where the platform allows it
+    x = 0;
+    y = 0;
+  } else {
+    window_centre(screen_w, screen_h, w, h, x, y);
+  }
+  g_window = SDL_CreateWindow("Loading...", x, y, w, h, flags);
+  if (!g_window) {
+    sys_log(std::string("[win] window creation failed: ") + SDL_GetError());
+    return false;
+  }
+  SDL_RaiseWindow(g_window);
+  SDL_ShowCursor(SDL_DISABLE);
+  g_context = SDL_GL_CreateContext(g_window);
+  if (!g_context) {
+    sys_log(std::string("[win] GL context creation failed: ") + SDL_GetError());
+    return false;
+  }
+  if (SDL_GL_MakeCurrent(g_window, g_context) != 0) {
+    sys_log(std::string("[win] GL context not current: ") + SDL_GetError());
+    return false;
+  }
+  wglSwapIntervalEXT = window_swap_interval;
+  g_done = false;
+  return true;
+}
+
+void window_swap_interval(int interval) {
+  if (g_context) SDL_GL_SetSwapInterval(interval);
+}
+
+bool frame_present() {
+  std::memset(key_flags, 0, sizeof key_flags);
+  if (g_window && g_context) SDL_GL_SwapWindow(g_window);
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+    case SDL_QUIT: g_done = true; break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) window_remove();
+      break;
+    case SDL_KEYDOWN: {
+      int vk = window_vk_from_sdl(ev.key.keysym.sym);
+      if (vk > 0 && vk < 256) key_flags[vk] = true;
+      // Escape closes the window, as the close box would.
+      if (ev.key.keysym.sym == SDLK_ESCAPE) window_remove();
+      break;
+    }
+    default: break;
+    }
+  }
+  return g_done;
+}
+
+void window_remove() {
+  if (g_window) {
+    if (win_fullscreen) SDL_SetWindowFullscreen(g_window, 0);
+    if (g_context) {
+      SDL_GL_MakeCurrent(g_window, nullptr);
+      SDL_GL_DeleteContext(g_context);
+      g_context = nullptr;
+    }
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    wglSwapIntervalEXT = nullptr;
+  }
+  g_done = true;
+}
+
+void window_set_title(const char* title) {
+  if (g_window) SDL_SetWindowTitle(g_window, title);
+}
+
+bool window_done() { return g_done; }

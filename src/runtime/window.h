@@ -1,0 +1,42 @@
+// The program's one window, its GL context and the keyboard state.
+#pragma once
+#include <cstdint>
+
+// Virtual-key codes the frame loop reads.
+enum : int {
+  VK_ESCAPE = 0x1B,
+  VK_SPACE = 0x20,
+  VK_PRIOR = 0x21, // Page Up
+  VK_NEXT = 0x22,  // Page Down
+  VK_END = 0x23,
+  VK_HOME = 0x24,
+  VK_LEFT = 0x25,
+  VK_UP = 0x26,
+  VK_RIGHT = 0x27,
+  VK_DOWN = 0x28,
+  VK_F1 = 0x70,
+};
+
+// Set by the start sequence before creation.
+extern bool win_fullscreen;
+extern uint16_t win_width, win_height;
+// True when a key-down for that code arrived since the last frame present.
+extern bool key_flags[256];
+
+// True when the window, the pixel format and a current GL context exist.
+bool window_create();
+// Shows the back buffer, handles pending events, returns the done flag.
+bool frame_present();
+// Undoes creation as far as it got; may run any number of times.
+void window_remove();
+void window_set_title(const char* title);
+bool window_done();
+// Maps an SDL key code to the virtual-key code (0 when it has none).
+int window_vk_from_sdl(int32_t sdl_key);
+// Where the window was placed (windowed mode): truncating division as Win32 would.
+void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y);
+// Sets the swap interval of the current context (the frame loop does it every frame).
+void window_swap_interval(int interval);
+// Picks SDL's offscreen video and dummy audio drivers when there is no display.
+void window_headless_defaults();
+bool window_headless();

@@ -1,0 +1,45 @@
+// Shared helpers for the tests: a headless GL context, running the real
+// program, reading files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A hidden SDL window with a current compatibility GL context of the given
+// size (SDL offscreen on Mesa when there is no display). One per process.
+class TestGLContext {
+public:
+  TestGLContext(int width = 64, int height = 64);
+  ~TestGLContext();
+  bool ok() const { return ok_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // RGBA pixels of the back buffer, bottom row first.
+  std::vector<uint8_t> read_pixels() const;
+  void pixel(int x, int y, uint8_t rgba[4]) const;
+
+private:
+  void* window_ = nullptr;
+  void* context_ = nullptr;
+  int width_, height_;
+  bool ok_ = false;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string log;    // the debug log (SOLSTARA_LOG)
+  std::string output; // stdout and stderr together
+};
+
+// Runs a program with extra environment settings ("NAME=value") and
+// arguments, headless, and collects its log and exit code.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, int timeout_s = 120);
+
+// The build folder (the bundle) and a fresh scratch folder for one test.
+std::string build_dir();
+std::string scratch_dir(const std::string& name);
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+// Copies the program, its modules and (optionally) data into dir.
+void copy_bundle(const std::string& dir, bool with_data);

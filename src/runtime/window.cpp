@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 bool win_fullscreen = false;
 uint16_t win_width = 0, win_height = 0;
@@ -107,6 +108,8 @@ bool window_create() {
     return false;
   }
   wglSwapIntervalEXT = window_swap_interval;
+  sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) + (win_fullscreen ? " full screen" : " windowed") +
+          " on " + SDL_GetCurrentVideoDriver());
   g_done = false;
   return true;
 }

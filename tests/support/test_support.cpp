@@ -81,7 +81,8 @@ void copy_bundle(const std::string& dir, bool with_data) {
   fs::create_directories(dir + "/modules");
   fs::copy_file(b + "/solstara", dir + "/solstara", fs::copy_options::overwrite_existing);
   for (auto& e : fs::directory_iterator(b + "/modules"))
-    fs::copy_file(e.path(), dir + "/modules/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    if (e.is_regular_file() && e.path().extension() == ".so")
+      fs::copy_file(e.path(), dir + "/modules/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
   if (with_data && fs::exists(b + "/data"))
     fs::copy(b + "/data", dir + "/data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }

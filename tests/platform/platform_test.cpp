@@ -1,0 +1,125 @@
+// The base library and the registry.
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string capture_log(void (*fn)()) {
+  std::string path = scratch_dir("platform-log") + "/log.txt";
+  sys_log_to(path);
+  fn();
+  sys_log_to("");
+  return read_text(path);
+}
+} // namespace
+
+TEST(Memory, BlocksAreListedByLabelUntilFreed) {
+  size_t before = SYS_MemTotal();
+  void* a = SYS_MemGet(100, "scene: objects");
+  void* b = SYS_MemGet(50, "scene: objects");
+  void* c = SYS_MemGet(7, "timeline");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(SYS_MemTotal(), before + 157);
+  bool found = false;
+  for (auto& e : SYS_MemByLabel())
+    if (e.label == "scene: objects") {
+      EXPECT_EQ(e.size, 150u);
+      found = true;
+    }
+  EXPECT_TRUE(found);
+  SYS_MemFree(&a);
+  EXPECT_EQ(a, nullptr);
+  SYS_MemFree(&b);
+  SYS_MemFree(&c);
+  SYS_MemFree(&c); // a freed variable is null: a second free is harmless
+  EXPECT_EQ(SYS_MemTotal(), before);
+}
+
+TEST(Memory, BlocksStartZeroed) {
+  auto* p = static_cast<uint8_t*>(SYS_MemGet(64, "zeroed"));
+  for (int i = 0; i < 64; i++) EXPECT_EQ(p[i], 0);
+  SYS_MemFree(&p);
+}
+
+TEST(Log, LinesWithAndWithoutLineFeed) {
+  std::string log = capture_log([] {
+    sys_log("[gl] - X : ", false);
+    sys_log("not ", false);
+    sys_log("available");
+    sys_log(std::string(300, 'a')); // longer than the buffer so far
+  });
+  EXPECT_EQ(log, "[gl] - X : not available\n" + std::string(300, 'a') + "\n");
+}
+
+TEST(Paths, SeparatorsAreTurnedOnlyWhenOpening) {
+  EXPECT_EQ(sys_file_path("data\\upper.tga"), "data/upper.tga");
+  EXPECT_EQ(sys_file_path("data/part1.vtl"), "data/part1.vtl");
+}
+
+TEST(Random, SameSequenceAfterReset) {
+  sys_random_reset();
+  int32_t a[20];
+  for (auto& v : a) v = sys_random(1000);
+  sys_random_reset();
+  for (int i = 0; i < 20; i++) {
+    int32_t v = sys_random(1000);
+    EXPECT_EQ(v, a[i]);
+    EXPECT_GE(v, 0);
+    EXPECT_LT(v, 1000);
+  }
+}
+
+TEST(Extensions, CompressionNeedsTheS3tcName) {
+  struct Case {
+    const char* exts;
+    std::vector<int32_t> formats;
+    std::string expect;
+    bool compression, dxt1, dxt3, dxt5;
+  } cases[] = {
+      {"GL_ARB_texture_compression", {}, "[gl] DXTC : not available.\n", false, false, false, false},
+      {"GL_ARB_texture_compression GL_EXT_texture_compression_s3tc",
+       {0x83F0, 0x1234, 0x83F3, 0x83F1},
+       "[gl]   - supported DXTC modes (4): DXT1 DXT5\n",
+       true, true, false, true},
+  };
+  for (auto& c : cases) {
+    GLExtFlags flags;
+    std::string log;
+    {
+      std::string path = scratch_dir("ext-log") + "/log.txt";
+      sys_log_to(path);
+      gl_check_extensions(c.exts, c.formats, flags);
+      sys_log_to("");
+      log = read_text(path);
+    }
+    EXPECT_NE(log.find(c.expect), std::string::npos) << log;
+    EXPECT_NE(log.find("[gl] - GL_ARB_texture_compression : available\n"), std::string::npos);
+    EXPECT_NE(log.find("[gl] - GL_ARB_multitexture : not available\n"), std::string::npos);
+    EXPECT_EQ(flags.compression, c.compression);
+    EXPECT_EQ(flags.dxt1, c.dxt1);
+    EXPECT_EQ(flags.dxt3, c.dxt3);
+    EXPECT_EQ(flags.dxt5, c.dxt5);
+  }
+}
+
+TEST(Extensions, NameFoundInsideALongerName) {
+  GLExtFlags flags;
+  sys_log_to(scratch_dir("ext-sub") + "/log.txt");
+  gl_check_extensions("GL_ARB_multisample_extra", {}, flags);
+  sys_log_to("");
+  EXPECT_TRUE(flags.multisample);
+}
+
+TEST(Registry, SlotsKeepTheirNamesCutTo32) {
+  platform_register_bindings();
+  const SYS_TExitListEntry* init = sys_init_list();
+  EXPECT_FALSE(init[0].used);
+  EXPECT_STREQ(init[1].name, "Window manager ...");
+  EXPECT_STREQ(init[2].name, "GL unit ...");
+  EXPECT_STREQ(init[3].name, "GLU unit ...");
+  EXPECT_STREQ(init[4].name, "Texture loader ...");
+  EXPECT_STREQ(sys_exit_list()[0].name, "Release base lib ...");
+  sys_register_init("0123456789012345678901234567890123456789", 31, nullptr);
+  EXPECT_STREQ(init[31].name, "01234567890123456789012345678901");
+}

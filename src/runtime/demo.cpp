@@ -1,6 +1,8 @@
 // Start-up, the frame loop and shutdown.
 #include "runtime/runtime.h"
 
+#include "runtime/capture.h"
+
 #include "parts/font.h"
 #include "platform/platform.h"
 #include "runtime/loading.h"
@@ -117,10 +119,7 @@ void run_frame() {
   uint32_t p = music_position();
   music_clock = runtime_music_clock(p);
   sync_time = runtime_sync_time(music_clock);
-  vtl_clear();
-  reset_gl_state();
-  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
-  if (index >= 0) part_dispatch(timeline[index]);
+  runtime_draw_frame();
 
   g_frame_counter++;
   int32_t elapsed = static_cast<int32_t>(music_clock) - g_last_fps_time;
@@ -142,6 +141,13 @@ void run_frame() {
 }
 
 } // namespace
+
+void runtime_draw_frame() {
+  vtl_clear();
+  reset_gl_state();
+  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
+  if (index >= 0) part_dispatch(timeline[index]);
+}
 
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
   bool any = false;
@@ -206,6 +212,21 @@ int runtime_main(int argc, char** argv) {
   std::string dir = SYS_PathGet(1, "");
   if (chdir(dir.c_str()) != 0) sys_io_error(dir, 3);
   platform_register_bindings();
+  CaptureOptions capture;
+  std::string capture_error;
+  if (!capture_parse_args(argc, argv, capture, capture_error)) {
+    std::fprintf(stderr, "solstara: %s\n"
+                         "usage: solstara [-debug] [--capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]]\n"
+                         "                [--shot SYNC --out FILE.png [--size WxH]]\n",
+                 capture_error.c_str());
+    return 2;
+  }
+  bool capturing = capture.mode != CaptureOptions::None;
+  if (capturing) {
+    // Captures draw offscreen whatever the machine has, and ask no questions.
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!std::getenv("SOLSTARA_CONFIG")) setenv("SOLSTARA_CONFIG", "20", 1);
+  }
   window_headless_defaults();
   debug_mode = runtime_debug_arg(argc, argv);
   int32_t run_ms = runtime_run_ms();
@@ -232,7 +253,7 @@ int runtime_main(int argc, char** argv) {
   gl_extension_setup();
   txOptions(TX_OPT_FLIP, 1);
   tm_start();
-  if (sound_start(0, nullptr) != 0) {
+  if (!capturing && sound_start(0, nullptr) != 0) {
     sys_log_flush();
     std::_Exit(0);
   }
@@ -243,6 +264,12 @@ int runtime_main(int argc, char** argv) {
   timeline_load("data\\timeline.cfg");
   const char* music_file = "data/music.ogg";
   loading_screen_update();
+  if (capturing) {
+    int rc = capture_run(capture, run_ms);
+    window_remove();
+    sys_log_flush();
+    return rc;
+  }
   music_add(music_file);
   music_play(0);
 

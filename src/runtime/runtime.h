@@ -47,5 +47,9 @@ void runtime_fill_jitter();
 // Running time in ms: SOLSTARA_RUN_MS or 265000.
 int32_t runtime_run_ms();
 
+// Draws one frame at the current music clock and sync time: clear, GL reset,
+// timeline lookup and the part routine.
+void runtime_draw_frame();
+
 // The whole program: start sequence, loading, frame loop, shutdown.
 int runtime_main(int argc, char** argv);

@@ -1,0 +1,391 @@
+// Frame-exact capture to video (through ffmpeg) and still frames.
+#include "runtime/capture.h"
+
+#include "platform/platform.h"
+#include "runtime/runtime.h"
+#include "runtime/timeline.h"
+#include "runtime/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stb_image_write.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kMsPerBeatUnit = 0.461538462; // ms of music per unit of sync time
+
+bool parse_number(const char* s, double& out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  out = std::strtod(s, &end);
+  return end && *end == 0 && std::isfinite(out);
+}
+
+bool parse_size(const char* s, int& w, int& h) {
+  if (!s) return false;
+  int a = 0, b = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(s, "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+  w = a;
+  h = b;
+  return true;
+}
+
+volatile sig_atomic_t g_interrupted = 0;
+void on_interrupt(int) { g_interrupted = 1; }
+
+// The offscreen framebuffer the frames are drawn into.
+struct Framebuffer {
+  GLuint fbo = 0, color = 0, depth = 0;
+  bool create(int w, int h) {
+    if (!ext::glGenFramebuffers || !ext::glGenRenderbuffers) return false;
+    ext::glGenFramebuffers(1, &fbo);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    ext::glGenRenderbuffers(1, &color);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, color);
+    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    ext::glGenRenderbuffers(1, &depth);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return ext::glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+};
+
+// Draws the demo at an exact time of music into the bound framebuffer.
+void draw_at(double ms, int vx, int vy, int vw, int vh) {
+  music_clock = static_cast<uint32_t>(std::llround(ms));
+  sync_time = static_cast<float>(ms / kMsPerBeatUnit);
+  glViewport(vx, vy, vw, vh);
+  runtime_draw_frame();
+}
+
+void read_frame(int w, int h, std::vector<uint8_t>& px) {
+  px.resize(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+}
+
+// The decoded music from sample `first`, `count` samples (stereo 16-bit),
+// padded with silence where the music is shorter.
+bool decode_music(const char* path, int64_t first, int64_t count, std::vector<int16_t>& out, std::string& error) {
+  out.assign(static_cast<size_t>(count) * 2, 0);
+  FILE* f = sys_fopen(path, "rb");
+  if (!f) {
+    error = std::string("cannot open ") + path;
+    return false;
+  }
+  OggVorbis_File vf;
+  if (ov_open_callbacks(f, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    std::fclose(f);
+    error = std::string(path) + " is not an Ogg Vorbis file";
+    return false;
+  }
+  vorbis_info* vi = ov_info(&vf, -1);
+  if (!vi || vi->rate != 44100 || vi->channels != 2) {
+    ov_clear(&vf);
+    error = std::string(path) + " is not 44100 Hz stereo";
+    return false;
+  }
+  ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (first < total && ov_pcm_seek(&vf, first) == 0) {
+    size_t done = 0, want = out.size() * sizeof(int16_t);
+    char* dst = reinterpret_cast<char*>(out.data());
+    int section = 0;
+    while (done < want) {
+      long n = ov_read(&vf, dst + done, static_cast<int>(std::min<size_t>(want - done, 65536)), 0, 2, 1, &section);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+  ov_clear(&vf);
+  return true;
+}
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
+  auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+  auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+  std::fwrite("RIFF", 1, 4, f);
+  u32(36 + data_bytes);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(44100);
+  u32(44100 * 4);
+  u16(4);
+  u16(16);
+  std::fwrite("data", 1, 4, f);
+  u32(data_bytes);
+  bool ok = std::fwrite(samples.data(), 2, samples.size(), f) == samples.size();
+  return (std::fclose(f) == 0) && ok;
+}
+
+// ffmpeg reading raw frames on a pipe and the music from a WAV file.
+struct Encoder {
+  pid_t pid = -1;
+  int fd = -1;
+  bool start(const CaptureOptions& o, const std::string& wav) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return false;
+    std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+    std::string rate = std::to_string(o.fps);
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
+                                     "-pix_fmt", "rgba", "-s", size, "-framerate", rate, "-i", "pipe:0",
+                                     "-i", wav, "-map", "0:v", "-map", "1:a", "-vf", "vflip", "-c:v", "libx264",
+                                     "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                     "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out};
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0); // Ctrl-C reaches the program, which then closes the stream cleanly
+      dup2(pipefd[0], 0);
+      close(pipefd[0]);
+      close(pipefd[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp("ffmpeg", argv.data());
+      std::fprintf(stderr, "capture: cannot run ffmpeg: %s\n", std::strerror(errno));
+      _exit(127);
+    }
+    close(pipefd[0]);
+    if (pid < 0) {
+      close(pipefd[1]);
+      return false;
+    }
+    fd = pipefd[1];
+    return true;
+  }
+  bool write(const std::vector<uint8_t>& px) {
+    const uint8_t* p = px.data();
+    size_t left = px.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  int finish() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  }
+};
+
+std::string clock_text(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  int s = static_cast<int>(seconds + 0.5);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+  return buf;
+}
+
+int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, int vh) {
+  double from_ms = capture_sync_to_ms(o.from_sync);
+  double to_ms = o.to_sync >= 0 ? capture_sync_to_ms(o.to_sync) : run_ms;
+  int64_t k0 = capture_frame_at_or_after(from_ms, o.fps);
+  int64_t k1 = capture_frame_at_or_after(to_ms, o.fps); // exclusive
+  if (k1 <= k0) {
+    std::fprintf(stderr, "capture: the range holds no frame\n");
+    return 2;
+  }
+  int64_t s0 = capture_sample_of_frame(k0, o.fps), s1 = capture_sample_of_frame(k1, o.fps);
+  std::vector<int16_t> audio;
+  std::string error;
+  if (!decode_music("data/music.ogg", s0, s1 - s0, audio, error)) {
+    sys_log("[capture] music: " + error + "; the video gets silence");
+    audio.assign(static_cast<size_t>(s1 - s0) * 2, 0);
+  }
+  char wav[] = "/tmp/solstara-capture-XXXXXX";
+  int wfd = mkstemp(wav);
+  if (wfd < 0 || !write_wav(wav, audio)) {
+    std::fprintf(stderr, "capture: cannot write the sound to a temporary file\n");
+    if (wfd >= 0) close(wfd), unlink(wav);
+    return 1;
+  }
+  close(wfd);
+  audio.clear();
+  audio.shrink_to_fit();
+
+  Encoder enc;
+  if (!enc.start(o, wav)) {
+    unlink(wav);
+    std::fprintf(stderr, "capture: cannot start ffmpeg\n");
+    return 1;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, on_interrupt);
+  signal(SIGTERM, on_interrupt);
+  bool tty = isatty(2);
+  std::vector<uint8_t> px;
+  auto t0 = std::chrono::steady_clock::now();
+  auto last_report = t0;
+  int64_t total = k1 - k0, done = 0;
+  bool failed = false;
+  for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
+    draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
+    read_frame(o.width, o.height, px);
+    if (!enc.write(px)) {
+      failed = true;
+      break;
+    }
+    SDL_PumpEvents();
+    done++;
+    auto now = std::chrono::steady_clock::now();
+    double elapsed = std::chrono::duration<double>(now - t0).count();
+    if (std::chrono::duration<double>(now - last_report).count() >= (tty ? 0.5 : 10.0) || done == total) {
+      last_report = now;
+      double fps = done / std::max(elapsed, 1e-6);
+      std::fprintf(stderr, "%sframe %lld/%lld  %.1f fps  %.2fx real time  left %s%s", tty ? "\r" : "",
+                   static_cast<long long>(done), static_cast<long long>(total), fps, fps / o.fps,
+                   clock_text((total - done) / std::max(fps, 1e-6)).c_str(), tty ? "   " : "\n");
+    }
+  }
+  if (tty) std::fputc('\n', stderr);
+  int rc = enc.finish();
+  unlink(wav);
+  if (g_interrupted) std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
+  if (failed || rc != 0) {
+    std::fprintf(stderr, "capture: ffmpeg failed (exit %d)\n", rc);
+    return 1;
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  sys_log("[capture] " + std::to_string(done) + " frames in " + std::to_string(secs) + " s to " + o.out);
+  std::fprintf(stderr, "capture: wrote %s (%lld frames)\n", o.out.c_str(), static_cast<long long>(done));
+  return 0;
+}
+
+int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
+  // Play from the start of the entry at a fixed step, so particles are where
+  // a viewer would see them; at most the last 10 s, which is longer than any
+  // particle lives.
+  const int step_fps = 60;
+  double shot_ms = capture_sync_to_ms(o.shot_sync);
+  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(o.shot_sync)));
+  double begin_ms = index >= 0 ? capture_sync_to_ms(timeline[index].start) : 0.0;
+  begin_ms = std::max(begin_ms, shot_ms - 10000.0);
+  for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < shot_ms; k++)
+    draw_at(capture_frame_ms(k, step_fps), vx, vy, vw, vh);
+  draw_at(shot_ms, vx, vy, vw, vh);
+  std::vector<uint8_t> px;
+  read_frame(o.width, o.height, px);
+  stbi_flip_vertically_on_write(1);
+  if (!stbi_write_png(o.out.c_str(), o.width, o.height, 4, px.data(), o.width * 4)) {
+    std::fprintf(stderr, "shot: cannot write %s\n", o.out.c_str());
+    return 1;
+  }
+  sys_log("[capture] shot at " + std::to_string(o.shot_sync) + " to " + o.out);
+  return 0;
+}
+
+} // namespace
+
+bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& error) {
+  bool size_given = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        error = a + " needs " + what;
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    double v = 0;
+    if (a == "--capture") {
+      const char* f = value("a file name");
+      if (!f) return false;
+      o.mode = CaptureOptions::Video;
+      o.out = f;
+    } else if (a == "--shot") {
+      const char* s = value("a sync time");
+      if (!s) return false;
+      if (!parse_number(s, o.shot_sync) || o.shot_sync < 0) return error = "--shot needs a sync time >= 0", false;
+      o.mode = CaptureOptions::Shot;
+    } else if (a == "--out") {
+      const char* f = value("a file name");
+      if (!f) return false;
+      o.out = f;
+    } else if (a == "--from" || a == "--to") {
+      const char* s = value("a sync time");
+      if (!s) return false;
+      if (!parse_number(s, v) || v < 0) return error = a + " needs a sync time >= 0", false;
+      (a == "--from" ? o.from_sync : o.to_sync) = v;
+    } else if (a == "--fps") {
+      const char* s = value("a frame rate");
+      if (!s) return false;
+      if (!parse_number(s, v) || v < 1 || v > 240 || v != std::floor(v)) return error = "--fps needs a whole number from 1 to 240", false;
+      o.fps = static_cast<int>(v);
+    } else if (a == "--size") {
+      const char* s = value("WxH");
+      if (!s) return false;
+      if (!parse_size(s, o.width, o.height)) return error = "--size needs WxH, each from 16 to 8192", false;
+      size_given = true;
+    }
+  }
+  if (o.mode == CaptureOptions::Shot) {
+    if (o.out.empty()) return error = "--shot needs --out FILE.png", false;
+    if (!size_given) o.width = 1024, o.height = 768;
+  }
+  if (o.mode == CaptureOptions::Video && o.to_sync >= 0 && o.to_sync <= o.from_sync)
+    return error = "--to must be after --from", false;
+  return true;
+}
+
+double capture_frame_ms(int64_t k, int fps) { return static_cast<double>(k) * 1000.0 / fps; }
+
+int64_t capture_sample_of_frame(int64_t k, int fps) { return k * 44100 / fps; }
+
+int64_t capture_frame_at_or_after(double ms, int fps) {
+  int64_t k = static_cast<int64_t>(std::ceil(ms * fps / 1000.0 - 1e-9));
+  return std::max<int64_t>(k, 0);
+}
+
+double capture_sync_to_ms(double sync) { return sync * kMsPerBeatUnit; }
+
+void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh) {
+  if (static_cast<int64_t>(w) * 3 >= static_cast<int64_t>(h) * 4) {
+    vh = h;
+    vw = static_cast<int>((static_cast<int64_t>(h) * 4 + 1) / 3);
+    if (vw > w) vw = w;
+  } else {
+    vw = w;
+    vh = static_cast<int>((static_cast<int64_t>(w) * 3 + 2) / 4);
+    if (vh > h) vh = h;
+  }
+  x = (w - vw) / 2;
+  y = (h - vh) / 2;
+}
+
+int capture_run(const CaptureOptions& o, int32_t run_ms) {
+  Framebuffer fb;
+  if (!fb.create(o.width, o.height)) {
+    std::fprintf(stderr, "capture: no offscreen framebuffer of %dx%d on this GL\n", o.width, o.height);
+    return 1;
+  }
+  int vx, vy, vw, vh;
+  capture_viewport(o.width, o.height, vx, vy, vw, vh);
+  return o.mode == CaptureOptions::Shot ? run_shot(o, vx, vy, vw, vh) : run_video(o, run_ms, vx, vy, vw, vh);
+}

@@ -1,0 +1,35 @@
+// Capture: the demo drawn frame by frame at an exact music clock into an
+// offscreen framebuffer, sent to ffmpeg as a video with the music, or saved
+// as one still frame.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct CaptureOptions {
+  enum Mode { None, Video, Shot } mode = None;
+  std::string out;
+  double from_sync = 0;  // sync-time units
+  double to_sync = -1;   // -1: to the end of the running time
+  double shot_sync = 0;
+  int fps = 60;
+  int width = 1920, height = 1080;
+};
+
+// Reads --capture/--shot and their options; false with a message on a
+// malformed command line. Arguments it does not know are left alone.
+bool capture_parse_args(int argc, char** argv, CaptureOptions& options, std::string& error);
+
+// Frame k is drawn at k * 1000 / fps milliseconds of music.
+double capture_frame_ms(int64_t k, int fps);
+// The first sample of frame k: floor(k * 44100 / fps).
+int64_t capture_sample_of_frame(int64_t k, int fps);
+// The first frame at or after a time in ms.
+int64_t capture_frame_at_or_after(double ms, int fps);
+// Milliseconds of music for a sync time, and back.
+double capture_sync_to_ms(double sync);
+// The 4:3 picture centred in a frame of w x h, with black bars.
+void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
+
+// Runs the capture after the start sequence has loaded everything; returns
+// the program's exit code.
+int capture_run(const CaptureOptions& options, int32_t run_ms);

@@ -26,6 +26,10 @@ PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
 PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers = nullptr;
 PFNGLDELETERENDERBUFFERSPROC glDeleteRenderbuffers = nullptr;
 PFNGLBLITFRAMEBUFFERPROC glBlitFramebuffer = nullptr;
+PFNGLGENQUERIESPROC glGenQueries = nullptr;
+PFNGLBEGINQUERYPROC glBeginQuery = nullptr;
+PFNGLENDQUERYPROC glEndQuery = nullptr;
+PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv = nullptr;
 } // namespace ext
 
 void gl_check_extensions(const char* extensions, const std::vector<int32_t>& formats, GLExtFlags& f) {
@@ -97,6 +101,10 @@ void gl_resolve_entry_points() {
   resolve(glDeleteFramebuffers, "glDeleteFramebuffers");
   resolve(glDeleteRenderbuffers, "glDeleteRenderbuffers");
   resolve(glBlitFramebuffer, "glBlitFramebuffer");
+  resolve(glGenQueries, "glGenQueries");
+  resolve(glBeginQuery, "glBeginQuery");
+  resolve(glEndQuery, "glEndQuery");
+  resolve(glGetQueryObjectuiv, "glGetQueryObjectuiv");
 }
 
 void gl_extension_setup() {

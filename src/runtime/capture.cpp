@@ -66,13 +66,7 @@ struct Framebuffer {
   }
 };
 
-// Draws the demo at an exact time of music into the bound framebuffer.
-void draw_at(double ms, int vx, int vy, int vw, int vh) {
-  music_clock = static_cast<uint32_t>(std::llround(ms));
-  sync_time = static_cast<float>(ms / kMsPerBeatUnit);
-  glViewport(vx, vy, vw, vh);
-  runtime_draw_frame();
-}
+void draw_at(double ms, int vx, int vy, int vw, int vh) { capture_draw_at(ms, vx, vy, vw, vh); }
 
 void read_frame(int w, int h, std::vector<uint8_t>& px) {
   px.resize(static_cast<size_t>(w) * h * 4);
@@ -303,7 +297,7 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
 } // namespace
 
 bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& error) {
-  bool size_given = false;
+  bool size_given = false, fps_given = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -324,6 +318,11 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
       if (!s) return false;
       if (!parse_number(s, o.shot_sync) || o.shot_sync < 0) return error = "--shot needs a sync time >= 0", false;
       o.mode = CaptureOptions::Shot;
+    } else if (a == "--bench") {
+      const char* f = value("a file name");
+      if (!f) return false;
+      o.mode = CaptureOptions::Bench;
+      o.out = f;
     } else if (a == "--out") {
       const char* f = value("a file name");
       if (!f) return false;
@@ -338,6 +337,7 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
       if (!s) return false;
       if (!parse_number(s, v) || v < 1 || v > 240 || v != std::floor(v)) return error = "--fps needs a whole number from 1 to 240", false;
       o.fps = static_cast<int>(v);
+      fps_given = true;
     } else if (a == "--size") {
       const char* s = value("WxH");
       if (!s) return false;
@@ -347,8 +347,9 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
   }
   if (o.mode == CaptureOptions::Shot) {
     if (o.out.empty()) return error = "--shot needs --out FILE.png", false;
-    if (!size_given) o.width = 1024, o.height = 768;
   }
+  if ((o.mode == CaptureOptions::Shot || o.mode == CaptureOptions::Bench) && !size_given) o.width = 1024, o.height = 768;
+  if (o.mode == CaptureOptions::Bench && !fps_given) o.fps = 30;
   if (o.mode == CaptureOptions::Video && o.to_sync >= 0 && o.to_sync <= o.from_sync)
     return error = "--to must be after --from", false;
   return true;
@@ -379,9 +380,20 @@ void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh) {
   y = (h - vh) / 2;
 }
 
+bool capture_framebuffer(int w, int h) {
+  static Framebuffer fb;
+  return fb.create(w, h);
+}
+
+void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
+  music_clock = static_cast<uint32_t>(std::llround(ms));
+  sync_time = static_cast<float>(ms / kMsPerBeatUnit);
+  glViewport(vx, vy, vw, vh);
+  runtime_draw_frame();
+}
+
 int capture_run(const CaptureOptions& o, int32_t run_ms) {
-  Framebuffer fb;
-  if (!fb.create(o.width, o.height)) {
+  if (!capture_framebuffer(o.width, o.height)) {
     std::fprintf(stderr, "capture: no offscreen framebuffer of %dx%d on this GL\n", o.width, o.height);
     return 1;
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 struct CaptureOptions {
-  enum Mode { None, Video, Shot } mode = None;
+  enum Mode { None, Video, Shot, Bench } mode = None;
   std::string out;
   double from_sync = 0;  // sync-time units
   double to_sync = -1;   // -1: to the end of the running time
@@ -30,6 +30,15 @@ double capture_sync_to_ms(double sync);
 // The 4:3 picture centred in a frame of w x h, with black bars.
 void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
 
+// An offscreen framebuffer of w x h, bound; false when GL has none.
+bool capture_framebuffer(int w, int h);
+// Draws the demo at an exact time of music (ms) into the bound framebuffer,
+// the picture inside the given viewport.
+void capture_draw_at(double ms, int vx, int vy, int vw, int vh);
+
 // Runs the capture after the start sequence has loaded everything; returns
 // the program's exit code.
 int capture_run(const CaptureOptions& options, int32_t run_ms);
+// The benchmark: every timeline entry played at a fixed step, frame times and
+// their fill floor written as JSON to options.out.
+int bench_run(const CaptureOptions& options, int32_t run_ms, double load_ms);

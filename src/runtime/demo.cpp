@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,7 @@ int32_t runtime_run_ms() {
 }
 
 int runtime_main(int argc, char** argv) {
+  auto process_start = std::chrono::steady_clock::now();
   // What the platform bindings do while the program's modules initialise.
   SYS_BaseInit(argc, argv);
   std::string dir = SYS_PathGet(1, "");
@@ -217,7 +219,7 @@ int runtime_main(int argc, char** argv) {
   if (!capture_parse_args(argc, argv, capture, capture_error)) {
     std::fprintf(stderr, "solstara: %s\n"
                          "usage: solstara [-debug] [--capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]]\n"
-                         "                [--shot SYNC --out FILE.png [--size WxH]]\n",
+                         "                [--shot SYNC --out FILE.png [--size WxH]] [--bench FILE.json [--fps N] [--size WxH]]\n",
                  capture_error.c_str());
     return 2;
   }
@@ -265,7 +267,8 @@ int runtime_main(int argc, char** argv) {
   const char* music_file = "data/music.ogg";
   loading_screen_update();
   if (capturing) {
-    int rc = capture_run(capture, run_ms);
+    double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - process_start).count();
+    int rc = capture.mode == CaptureOptions::Bench ? bench_run(capture, run_ms, load_ms) : capture_run(capture, run_ms);
     window_remove();
     sys_log_flush();
     return rc;

@@ -1,0 +1,169 @@
+// Writers: 16-bit WAV for listening, Ogg Vorbis for the demo. Both write to
+// a temporary name and rename, so a failed build never leaves half a file.
+#include "synth.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+void put_u32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put_u16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+bool finish(File f, const std::string& tmp, const std::string& path) {
+  FILE* raw = f.release();
+  const bool ok = std::fflush(raw) == 0 && !std::ferror(raw);
+  if (std::fclose(raw) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "music: cannot write \"%s\"\n", path.c_str());
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool mus_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate) {
+  const uint64_t data_bytes = pcm.size() * 2;
+  if (channels < 1 || data_bytes > 0xFFFFFFFFull - 36) {
+    std::fprintf(stderr, "music: WAV \"%s\" too large or no channels\n", path.c_str());
+    return false;
+  }
+  const std::string tmp = path + ".tmp";
+  File f(std::fopen(tmp.c_str(), "wb"));
+  if (!f) {
+    std::fprintf(stderr, "music: cannot open \"%s\"\n", tmp.c_str());
+    return false;
+  }
+  unsigned char h[44];
+  std::memcpy(h, "RIFF", 4);
+  put_u32(h + 4, static_cast<uint32_t>(36 + data_bytes));
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put_u32(h + 16, 16);
+  put_u16(h + 20, 1);  // PCM
+  put_u16(h + 22, static_cast<uint16_t>(channels));
+  put_u32(h + 24, static_cast<uint32_t>(rate));
+  put_u32(h + 28, static_cast<uint32_t>(rate * channels * 2));
+  put_u16(h + 32, static_cast<uint16_t>(channels * 2));
+  put_u16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put_u32(h + 40, static_cast<uint32_t>(data_bytes));
+  std::fwrite(h, 1, sizeof h, f.get());
+  std::vector<unsigned char> le(pcm.size() * 2);
+  for (size_t i = 0; i < pcm.size(); ++i) put_u16(&le[2 * i], static_cast<uint16_t>(pcm[i]));
+  std::fwrite(le.data(), 1, le.size(), f.get());
+  return finish(std::move(f), tmp, path);
+}
+
+bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,
+                   float quality, int serial) {
+  if (channels < 1 || channels > 2) {
+    std::fprintf(stderr, "music: Ogg writer takes 1 or 2 channels, not %d\n", channels);
+    return false;
+  }
+  const std::string tmp = path + ".tmp";
+  File f(std::fopen(tmp.c_str(), "wb"));
+  if (!f) {
+    std::fprintf(stderr, "music: cannot open \"%s\"\n", tmp.c_str());
+    return false;
+  }
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
+    std::fprintf(stderr, "music: the Vorbis encoder refused %d Hz, %d channels, quality %.2f\n", rate,
+                 channels, quality);
+    vorbis_info_clear(&vi);
+    return false;
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_comment_add_tag(&vc, "TITLE", "Solstara 2006 Invitation");
+  vorbis_comment_add_tag(&vc, "ARTIST", "KORVAX");
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, serial);
+
+  bool ok = true;
+  auto write_page = [&](const ogg_page& pg) {
+    ok = ok && std::fwrite(pg.header, 1, static_cast<size_t>(pg.header_len), f.get()) ==
+                   static_cast<size_t>(pg.header_len);
+    ok = ok && std::fwrite(pg.body, 1, static_cast<size_t>(pg.body_len), f.get()) ==
+                   static_cast<size_t>(pg.body_len);
+  };
+  {
+    ogg_packet h, hc, hcode;
+    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
+    ogg_stream_packetin(&os, &h);
+    ogg_stream_packetin(&os, &hc);
+    ogg_stream_packetin(&os, &hcode);
+    ogg_page pg;
+    // Audio starts on a fresh page, as players expect.
+    while (ogg_stream_flush(&os, &pg)) write_page(pg);
+  }
+  const size_t frames = pcm.size() / static_cast<size_t>(channels);
+  constexpr size_t kBlock = 4096;
+  size_t at = 0;
+  bool eos = false;
+  while (!eos) {
+    const size_t n = std::min(kBlock, frames - at);
+    if (n == 0) {
+      vorbis_analysis_wrote(&vd, 0);
+    } else {
+      float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+          buf[c][i] = pcm[(at + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] * (1.0f / 32768.0f);
+      vorbis_analysis_wrote(&vd, static_cast<int>(n));
+      at += n;
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        ogg_page pg;
+        while (ogg_stream_pageout(&os, &pg)) {
+          write_page(pg);
+          if (ogg_page_eos(&pg)) eos = true;
+        }
+      }
+    }
+    if (n == 0 && !eos) {
+      // Nothing more to flush: close the stream.
+      ogg_page pg;
+      while (ogg_stream_flush(&os, &pg)) write_page(pg);
+      eos = true;
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  if (!ok) {
+    std::fprintf(stderr, "music: write error on \"%s\"\n", tmp.c_str());
+    f.reset();
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return finish(std::move(f), tmp, path);
+}

@@ -1,0 +1,144 @@
+// solstara-music: renders the soundtrack (or a part of it) and writes it as
+// Ogg Vorbis and/or WAV.
+#include "arrangement.h"
+#include "synth.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr double kTargetLufs = -14.0;
+constexpr float kCeilingDb = -1.6f;       // the encoder adds a few tenths on top
+constexpr float kOggQuality = 0.5f;
+constexpr int kOggSerial = 0x534F4C53;    // fixed: the same file on every build
+constexpr uint32_t kDitherSeed = 2006;
+
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: solstara-music [--ogg FILE] [--wav FILE] [--only TRACK] [--section NAME] [--threads N]\n"
+               "       solstara-music --list | --help\n"
+               "  --ogg FILE        write Ogg Vorbis (quality %.1f)\n"
+               "  --wav FILE        write 16-bit stereo WAV\n"
+               "  --only TRACK      render one track, with its delay and reverb sends\n"
+               "  --section NAME    render one section of the arrangement (tails included)\n"
+               "  --threads N       render threads (default 2)\n"
+               "  --list            list the tracks and the sections\n"
+               "The whole track is set to %.0f LUFS with a true-peak ceiling of %.1f dBFS;\n"
+               "a single track or section keeps the mix level and is only limited.\n",
+               kOggQuality, kTargetLufs, kCeilingDb);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ogg, wav, only, section;
+  int threads = 2;
+  bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "solstara-music: %s needs a value\n", a.c_str());
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    } else if (a == "--ogg") {
+      if (!value(ogg)) return 2;
+    } else if (a == "--wav") {
+      if (!value(wav)) return 2;
+    } else if (a == "--only") {
+      if (!value(only)) return 2;
+    } else if (a == "--section") {
+      if (!value(section)) return 2;
+    } else if (a == "--threads") {
+      std::string t;
+      if (!value(t)) return 2;
+      threads = std::atoi(t.c_str());
+      if (threads < 1 || threads > 64) {
+        std::fprintf(stderr, "solstara-music: --threads takes 1 to 64, not \"%s\"\n", t.c_str());
+        return 2;
+      }
+    } else if (a == "--list") {
+      list = true;
+    } else {
+      std::fprintf(stderr, "solstara-music: unknown argument \"%s\"\n", a.c_str());
+      usage(stderr);
+      return 2;
+    }
+  }
+
+  const MusScore score = mus_score_build();
+  if (list) {
+    std::printf("tracks:\n");
+    for (const MusTrack& t : score.tracks) std::printf("  %-8s %zu notes\n", t.name.c_str(), t.notes.size());
+    std::printf("sections:\n");
+    for (const MusSection& s : mus_sections)
+      std::printf("  %-8.*s bars %3d-%-5g sync %6d-%-6d  %.*s\n", static_cast<int>(s.name.size()), s.name.data(),
+                  s.first_bar, s.first_bar + s.bar_count, mus_section_start_sync(s), mus_section_end_sync(s),
+                  static_cast<int>(s.music.size()), s.music.data());
+    return 0;
+  }
+  if (ogg.empty() && wav.empty()) {
+    std::fprintf(stderr, "solstara-music: nothing to write (give --ogg or --wav)\n");
+    usage(stderr);
+    return 2;
+  }
+
+  MusRenderOptions opt;
+  opt.threads = threads;
+  if (!only.empty()) {
+    bool found = false;
+    for (const MusTrack& t : score.tracks) found = found || t.name == only;
+    if (!found) {
+      std::fprintf(stderr, "solstara-music: no track \"%s\" (see --list)\n", only.c_str());
+      return 2;
+    }
+    opt.only = only;
+  }
+  if (!section.empty()) {
+    const MusSection* s = mus_section_find(section);
+    if (!s) {
+      std::fprintf(stderr, "solstara-music: no section \"%s\" (see --list)\n", section.c_str());
+      return 2;
+    }
+    opt.from_beat = mus_section_start_beat(*s);
+    opt.to_beat = mus_section_end_beat(*s) + 2 * MUS_BEATS_PER_BAR;  // let it ring
+  }
+  const bool whole = only.empty() && section.empty();
+
+  const auto t0 = std::chrono::steady_clock::now();
+  MusAudio audio = mus_render(score, opt);
+  const double t_render = seconds_since(t0);
+  const auto t1 = std::chrono::steady_clock::now();
+  const MusMasterReport rep = mus_master(audio, kTargetLufs, kCeilingDb, whole);
+  const std::vector<int16_t> pcm = mus_dither16(audio, kDitherSeed);
+  const double t_master = seconds_since(t1);
+  std::printf("music: %.2f s of audio, rendered in %.2f s, master %.2f s: gain %+.2f dB, %.2f LUFS, true peak %.2f dBFS\n",
+              static_cast<double>(audio.frames()) / MUS_RATE, t_render, t_master, rep.gain_db, rep.lufs,
+              static_cast<double>(rep.true_peak_db));
+
+  if (!wav.empty()) {
+    if (!mus_write_wav(wav, pcm, 2, MUS_RATE)) return 1;
+    std::printf("music: wrote %s\n", wav.c_str());
+  }
+  if (!ogg.empty()) {
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!mus_write_ogg(ogg, pcm, 2, MUS_RATE, kOggQuality, kOggSerial)) return 1;
+    std::printf("music: wrote %s, encoded in %.2f s\n", ogg.c_str(), seconds_since(t2));
+  }
+  return 0;
+}

@@ -1,0 +1,249 @@
+// The master bus: loudness measurement, true-peak estimate, look-ahead
+// limiter, and the final dither to 16 bits.
+#include "synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double z1 = 0, z2 = 0;
+  double step(double x) {
+    const double y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+};
+
+// The two stages of the K weighting, derived for any sample rate from the
+// analogue prototypes of the loudness recommendation.
+void k_weighting(int rate, Biquad& shelf, Biquad& hp) {
+  {
+    const double f0 = 1681.974450955533, gain_db = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan(M_PI * f0 / rate);
+    const double vh = std::pow(10.0, gain_db / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    shelf.b0 = (vh + vb * k / q + k * k) / a0;
+    shelf.b1 = 2.0 * (k * k - vh) / a0;
+    shelf.b2 = (vh - vb * k / q + k * k) / a0;
+    shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+    shelf.a2 = (1.0 - k / q + k * k) / a0;
+  }
+  {
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan(M_PI * f0 / rate);
+    const double a0 = 1.0 + k / q + k * k;
+    hp.b0 = 1.0;
+    hp.b1 = -2.0;
+    hp.b2 = 1.0;
+    hp.a1 = 2.0 * (k * k - 1.0) / a0;
+    hp.a2 = (1.0 - k / q + k * k) / a0;
+  }
+}
+
+// 4x interpolation filter for the true-peak estimate: windowed sinc, 8 taps
+// either side, phases 1..3 (phase 0 is the sample itself).
+constexpr int kTpHalf = 8;
+struct TruePeakFir {
+  float h[3][2 * kTpHalf];
+  TruePeakFir() {
+    for (int ph = 1; ph <= 3; ++ph) {
+      const double frac = ph / 4.0;
+      double sum = 0;
+      for (int k = 0; k < 2 * kTpHalf; ++k) {
+        const double x = (k - kTpHalf + 1) - frac;  // taps at n-7 .. n+8 around n+frac
+        const double sinc = std::sin(M_PI * x) / (M_PI * x);
+        const double w = 0.5 + 0.5 * std::cos(M_PI * x / (kTpHalf + 0.5));
+        h[ph - 1][k] = static_cast<float>(sinc * w);
+        sum += sinc * w;
+      }
+      for (int k = 0; k < 2 * kTpHalf; ++k) h[ph - 1][k] = static_cast<float>(h[ph - 1][k] / sum);
+    }
+  }
+  // Highest interpolated magnitude between x[n] and x[n+1].
+  float between(const float* x, size_t n, size_t len) const {
+    float m = 0;
+    for (int ph = 0; ph < 3; ++ph) {
+      float acc = 0;
+      for (int k = 0; k < 2 * kTpHalf; ++k) {
+        const long idx = static_cast<long>(n) + k - kTpHalf + 1;
+        if (idx >= 0 && idx < static_cast<long>(len)) acc += h[ph][k] * x[idx];
+      }
+      m = std::max(m, std::fabs(acc));
+    }
+    return m;
+  }
+};
+
+const TruePeakFir& tp_fir() {
+  static const TruePeakFir fir;
+  return fir;
+}
+
+// Peak of one channel around sample n: the sample and, where it is loud
+// enough to matter, the interpolated points on both sides of it.
+inline float detect(const std::vector<float>& x, size_t n, float near) {
+  float m = std::fabs(x[n]);
+  const size_t len = x.size();
+  const bool loud = m > near || (n + 1 < len && std::fabs(x[n + 1]) > near) || (n > 0 && std::fabs(x[n - 1]) > near);
+  if (loud) {
+    m = std::max(m, tp_fir().between(x.data(), n, len));
+    if (n > 0) m = std::max(m, tp_fir().between(x.data(), n - 1, len));
+  }
+  return m;
+}
+
+}  // namespace
+
+double mus_loudness(const MusAudio& a) {
+  const size_t n = a.frames();
+  const size_t seg = static_cast<size_t>(a.rate) / 10;  // 100 ms
+  if (n < 4 * seg) return -70.0;
+  Biquad s[2], h[2];
+  k_weighting(a.rate, s[0], h[0]);
+  k_weighting(a.rate, s[1], h[1]);
+  std::vector<double> segs(n / seg, 0.0);
+  for (size_t i = 0; i < segs.size() * seg; ++i) {
+    const double l = h[0].step(s[0].step(a.left[i]));
+    const double r = h[1].step(s[1].step(a.right[i]));
+    segs[i / seg] += l * l + r * r;
+  }
+  // 400 ms blocks with 75 % overlap.
+  std::vector<double> blocks;
+  for (size_t i = 0; i + 3 < segs.size(); ++i)
+    blocks.push_back((segs[i] + segs[i + 1] + segs[i + 2] + segs[i + 3]) / (4.0 * seg));
+  auto lufs = [](double p) { return -0.691 + 10.0 * std::log10(std::max(p, 1e-20)); };
+  double sum = 0;
+  size_t count = 0;
+  for (double p : blocks)
+    if (lufs(p) > -70.0) {
+      sum += p;
+      ++count;
+    }
+  if (!count) return -70.0;
+  const double relative = lufs(sum / count) - 10.0;
+  sum = 0;
+  count = 0;
+  for (double p : blocks)
+    if (lufs(p) > -70.0 && lufs(p) > relative) {
+      sum += p;
+      ++count;
+    }
+  return count ? lufs(sum / count) : -70.0;
+}
+
+float mus_sample_peak(const MusAudio& a) {
+  float m = 0;
+  for (float x : a.left) m = std::max(m, std::fabs(x));
+  for (float x : a.right) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+float mus_true_peak(const MusAudio& a) {
+  float m = 0;
+  const float near = mus_sample_peak(a) * 0.5f;
+  for (const auto* ch : {&a.left, &a.right})
+    for (size_t i = 0; i < ch->size(); ++i) m = std::max(m, detect(*ch, i, near));
+  return m;
+}
+
+void mus_limit(MusAudio& a, float ceiling, float lookahead_s, float release_s) {
+  const size_t n = a.frames();
+  if (!n) return;
+  const int look = std::max(1, static_cast<int>(lookahead_s * a.rate));
+  const double rel_coef = 1.0 - std::exp(-1.0 / (release_s * a.rate));
+  const float near = ceiling * 0.5f;
+  // Target gain per sample, with instant attack and slow release.
+  std::vector<float> g(n);
+  double r = 1.0;
+  for (size_t i = 0; i < n; ++i) {
+    const float peak = std::max(detect(a.left, i, near), detect(a.right, i, near));
+    const double t = peak > ceiling ? ceiling / peak : 1.0;
+    r = std::min(t, r + (1.0 - r) * rel_coef);
+    g[i] = static_cast<float>(r);
+  }
+  // Minimum over the look-ahead window, then its moving average over the same
+  // window: the gain at each peak is at most the gain the peak needs, and it
+  // ramps there smoothly.
+  const size_t w = static_cast<size_t>(look) + 1;
+  std::vector<float> m(n);
+  std::deque<size_t> dq;
+  for (size_t i = 0; i < n + static_cast<size_t>(look); ++i) {
+    if (i < n) {
+      while (!dq.empty() && g[dq.back()] >= g[i]) dq.pop_back();
+      dq.push_back(i);
+    }
+    while (!dq.empty() && dq.front() + w <= i) dq.pop_front();
+    // m at output position i - look covers g[i - look .. i].
+    if (i >= static_cast<size_t>(look)) m[i - static_cast<size_t>(look)] = dq.empty() ? 1.0f : g[dq.front()];
+  }
+  // m[j] = min g[j .. j+look]; averaging m[j-look .. j] keeps each m value
+  // that covers a peak at p within the window ending at p.
+  double acc = 0;
+  std::vector<float> gs(n);
+  for (size_t j = 0; j < n; ++j) {
+    acc += m[j];
+    if (j >= w) acc -= m[j - w];
+    const size_t cnt = std::min(j + 1, w);
+    // Before the window fills, the missing values count as m[0]: the
+    // minimum over the first window, never above what they stand for.
+    gs[j] = static_cast<float>((acc + static_cast<double>(w - cnt) * m[0]) / static_cast<double>(w));
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const float gg = std::min(gs[j], 1.0f);
+    a.left[j] = std::clamp(a.left[j] * gg, -ceiling, ceiling);
+    a.right[j] = std::clamp(a.right[j] * gg, -ceiling, ceiling);
+  }
+}
+
+MusMasterReport mus_master(MusAudio& a, double target_lufs, float ceiling_db, bool normalize) {
+  MusMasterReport rep;
+  // DC and rumble out: two poles at 18 Hz.
+  for (auto* ch : {&a.left, &a.right}) {
+    MusSvf f;
+    mus_svf_set(f, 18.0f, 0.0f, static_cast<float>(a.rate));
+    for (float& x : *ch) x = mus_svf_step(f, MusFilter::highpass, x);
+  }
+  const double raw = mus_loudness(a);
+  double gain_db = normalize && raw > -69.0 ? target_lufs - raw : 0.0;
+  float ceiling = std::pow(10.0f, ceiling_db / 20.0f);
+  MusAudio work;
+  // Limiting lowers the loudness a little; correct the gain a few times.
+  for (int pass = 0; pass < 4; ++pass) {
+    work = a;
+    const float g = static_cast<float>(std::pow(10.0, gain_db / 20.0));
+    for (float& x : work.left) x *= g;
+    for (float& x : work.right) x *= g;
+    mus_limit(work, ceiling, 0.005f, 0.12f);
+    rep.lufs = mus_loudness(work);
+    if (!normalize || rep.lufs <= -69.0 || std::fabs(rep.lufs - target_lufs) < 0.15) break;
+    gain_db += target_lufs - rep.lufs;
+  }
+  rep.gain_db = gain_db;
+  rep.true_peak_db = 20.0f * std::log10(std::max(mus_true_peak(work), 1e-9f));
+  a = std::move(work);
+  return rep;
+}
+
+std::vector<int16_t> mus_dither16(const MusAudio& a, uint32_t seed) {
+  MusRng rng = mus_rng_make(seed);
+  std::vector<int16_t> out(a.frames() * 2);
+  auto q = [&](float x) {
+    // Two uniform values of one LSB each: triangular noise, no modulation
+    // of the noise floor by the signal.
+    const float d = 0.5f * (mus_rng_bipolar(rng) + mus_rng_bipolar(rng));
+    const float v = std::round(x * 32767.0f + d);
+    return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+  };
+  for (size_t i = 0; i < a.frames(); ++i) {
+    out[2 * i] = q(a.left[i]);
+    out[2 * i + 1] = q(a.right[i]);
+  }
+  return out;
+}

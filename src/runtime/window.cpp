@@ -71,6 +71,10 @@ bool window_create() {
     screen_w = desktop.w;
     screen_h = desktop.h;
   }
+  // Keep the GL library loaded for the whole run: unloading it with the
+  // window would unload the driver while it still holds memory.
+  static bool gl_library = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)gl_library;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 TestGLContext::TestGLContext(int width, int height) : width_(width), height_(height) {
   if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  static bool gl_library = SDL_GL_LoadLibrary(nullptr) == 0; // the driver stays loaded until exit
+  (void)gl_library;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);

@@ -2,11 +2,7 @@
 #include "TL/tl_api.h"
 #include "TL/tl_decode.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #define TL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -20,22 +16,8 @@ TL_EXPORT int32_t txInit(int32_t) {
 }
 
 TL_EXPORT txBitmap* txLoad(const char* filename) {
-  if (!filename) return nullptr;
-  std::string path(filename);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    g_result = "cannot open " + path;
-    return nullptr;
-  }
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(f);
   std::string error;
-  txBitmap* bmp = tl_decode(data.data(), data.size(), filename, error);
+  txBitmap* bmp = tl_load_file(filename, error);
   g_result = bmp ? "ok" : error;
   return bmp;
 }

@@ -28,7 +28,11 @@ struct txBitmap {
 #define TX_OPT_DXT1 0x83F0
 #define TX_OPT_DXT3 0x83F2
 #define TX_OPT_DXT5 0x83F3
-#define TX_OPT_FLIP 3 // 1: rows bottom-up as GL expects (the default)
+// Option 3, row order. 1 (the default, and what the program sets): rows in the
+// order GL reads them for this program, the first row being texture row
+// t = 0, which the program's quads put at the top: the picture's top row
+// comes first. 0: the picture's bottom row comes first.
+#define TX_OPT_FLIP 3
 
 extern "C" {
 typedef int32_t (*txInit_t)(int32_t);

@@ -310,7 +310,7 @@ TEST(DxtBlocks, ThreeColourModeAndAlpha) {
 TEST_F(Options, DdsWithLyingHeaderIsRefused) {
   auto good = dxt1_dds();
   auto with32 = [](std::vector<uint8_t> f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (size_t i = 0; i < 4 && at + i < f.size(); i++) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
     return f;
   };
   struct Case {

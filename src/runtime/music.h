@@ -18,3 +18,13 @@ bool music_play(int32_t index);
 uint32_t music_position();
 void music_seek(uint32_t byte_position);
 void sound_stop();
+
+// The sound layer version sound_start accepts: 5 in the high 16 bits, 1 in the
+// low 16 bits.
+constexpr uint32_t SOUND_VERSION_EXPECTED = (5u << 16) | 1u;
+// What sound_start asks for the layer's version (snd_version; tests replace it).
+extern uint32_t (*sound_layer_version)();
+// The music stream handle of the sound layer (0: none) and the entry playing
+// (-1: none), for tests and diagnostics.
+uint32_t music_stream();
+int32_t music_current();

@@ -1,0 +1,772 @@
+// The sound layer over SDL2 audio and libvorbisfile.
+//
+// Three kinds of thread meet here:
+// - the device thread (SDL's callback, or the silent device's own thread)
+//   only mixes what is already decoded in each stream's ring, under the
+//   layer mutex, and never allocates, decodes or touches a file;
+// - the worker thread decodes ahead into the rings and calls the
+//   end-of-stream callbacks, with no layer lock held while it does either;
+// - callers (the main thread, and end-of-stream callbacks on the worker).
+// Lock order: a stream's decode mutex before the layer mutex. Streams are
+// shared_ptrs so that a stream freed while the worker decodes it lives until
+// the worker lets go; the device thread only ever sees the slot table under
+// the layer mutex and never holds a reference of its own.
+#include "platform/sound.h"
+
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int MAX_STREAMS = 16;
+constexpr int MAX_SYNCS = 4;
+constexpr uint32_t RING_FRAMES = 32768;   // about 0.74 s decoded ahead
+constexpr uint32_t DECODE_FRAMES = 4096;  // one decode step
+constexpr uint32_t DEVICE_FRAMES = 1024;  // SDL buffer asked for: 23 ms
+constexpr uint32_t SILENT_FRAMES = 256;   // the silent device's largest bite
+constexpr uint32_t MIX_FRAMES = 4096;     // the mixer works in bites of this
+constexpr auto WORKER_TICK = std::chrono::milliseconds(5);
+constexpr auto SILENT_TICK = std::chrono::milliseconds(2);
+constexpr double FRAMES_PER_NS = SND_RATE / 1e9;
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// sys_log shares one buffer between callers; the layer logs from its own
+// threads too, so it goes straight to the locked debug log.
+void snd_log(const std::string& text) { SYS_DbgLog((text + "\n").c_str()); }
+
+// A byte range of a file or of memory, read through vorbisfile's callbacks.
+struct Source {
+  FILE* file = nullptr;
+  const uint8_t* data = nullptr; // memory source
+  uint64_t base = 0, size = 0, pos = 0;
+};
+
+size_t source_read(void* ptr, size_t size, size_t nmemb, void* ds) {
+  auto* s = static_cast<Source*>(ds);
+  if (size == 0 || s->pos >= s->size) return 0;
+  uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(size) * nmemb, s->size - s->pos);
+  size_t got;
+  if (s->data) {
+    std::memcpy(ptr, s->data + s->pos, want);
+    got = want;
+  } else {
+    if (fseeko(s->file, static_cast<off_t>(s->base + s->pos), SEEK_SET) != 0) return 0;
+    got = std::fread(ptr, 1, want, s->file);
+  }
+  s->pos += got;
+  return got / size;
+}
+
+int source_seek(void* ds, ogg_int64_t offset, int whence) {
+  auto* s = static_cast<Source*>(ds);
+  int64_t to;
+  switch (whence) {
+  case SEEK_SET: to = offset; break;
+  case SEEK_CUR: to = static_cast<int64_t>(s->pos) + offset; break;
+  case SEEK_END: to = static_cast<int64_t>(s->size) + offset; break;
+  default: return -1;
+  }
+  if (to < 0 || static_cast<uint64_t>(to) > s->size) return -1;
+  s->pos = static_cast<uint64_t>(to);
+  return 0;
+}
+
+long source_tell(void* ds) { return static_cast<long>(static_cast<Source*>(ds)->pos); }
+
+const ov_callbacks SOURCE_CALLBACKS = {source_read, source_seek, nullptr, source_tell};
+
+struct Sync {
+  SndHandle handle;
+  uint32_t type;
+  SndSyncProc proc;
+  void* user;
+};
+
+struct Stream {
+  SndHandle handle = 0;
+  std::string name; // for log lines
+  Source source;
+  OggVorbis_File vf{};
+  bool vf_open = false;
+  std::mutex decode; // guards vf (and with it the decode position)
+
+  // Everything below is guarded by the layer mutex.
+  std::vector<int16_t> ring; // RING_FRAMES stereo frames, allocated at creation
+  uint32_t ring_read = 0, ring_fill = 0;
+  int64_t total = 0;    // length in frames (exact once the decoder hits the end)
+  int64_t decoded = 0;  // next frame to decode: consumed + ring_fill
+  int64_t consumed = 0; // next frame the mixer takes
+  bool eof = false;     // the decoder reached the end
+  bool playing = false;
+  bool ended = false;    // played to its end and stopped
+  bool sync_due = false; // ended, callbacks not called yet
+  bool freed = false;
+  Sync syncs[MAX_SYNCS] = {};
+  int nsyncs = 0;
+
+  // Heard position. The mixer records each bite it takes (anchor); readers run
+  // a clock on the monotonic time from (clock_pos, clock_ns), kept inside the
+  // window the device allows: never past what it was given, never further
+  // behind than it can still hold. reported keeps it from running backwards.
+  bool anchored = false; // a bite has been taken since play or seek
+  int64_t anchor_pos = 0;
+  uint32_t anchor_count = 0;
+  int64_t anchor_ns = 0;
+  double clock_pos = 0;
+  int64_t clock_ns = 0;
+  int64_t reported = 0;
+
+  ~Stream() {
+    if (vf_open) ov_clear(&vf);
+    if (source.file) std::fclose(source.file);
+  }
+};
+
+struct Layer {
+  std::mutex m;               // the layer mutex
+  std::mutex device;          // serialises opening, pausing and closing the output
+  std::condition_variable cv; // wakes the worker
+  bool initialized = false;
+  bool closing = false;
+  bool output_running = false;
+  bool silent = false;
+  bool sdl_audio = false; // the layer started SDL's audio subsystem
+  SDL_AudioDeviceID dev = 0;
+  uint32_t latency_frames = 0; // device buffers queued before the listener
+  uint32_t slack_frames = 0;
+  std::shared_ptr<Stream> slots[MAX_STREAMS];
+  uint32_t generation[MAX_STREAMS] = {};
+  uint32_t next_sync = 0;
+  std::vector<int32_t> mix; // MIX_FRAMES stereo accumulators
+  std::thread worker;
+  std::thread::id worker_id;
+  bool worker_stop = false;
+  std::thread silent_thread;
+  bool silent_stop = false;
+};
+
+Layer g;
+
+bool host_big_endian() { return SDL_BYTEORDER == SDL_BIG_ENDIAN; }
+
+// The stream behind a handle, or null. Layer mutex held.
+Stream* find_locked(SndHandle h) {
+  if (h == 0 || !g.initialized) return nullptr;
+  uint32_t slot = h & 0xf;
+  Stream* s = g.slots[slot].get();
+  return s && s->handle == h && !s->freed ? s : nullptr;
+}
+
+std::shared_ptr<Stream> find_shared(SndHandle h) {
+  std::lock_guard<std::mutex> lock(g.m);
+  return find_locked(h) ? g.slots[h & 0xf] : nullptr;
+}
+
+// Mixes frames (at most MIX_FRAMES) of every playing stream into out.
+// Device thread, layer mutex held: copies only.
+void mix_locked(int16_t* out, uint32_t frames) {
+  int64_t t = now_ns();
+  int32_t* acc = g.mix.data();
+  std::memset(acc, 0, frames * 2 * sizeof(int32_t));
+  for (auto& slot : g.slots) {
+    Stream* s = slot.get();
+    if (!s || s->freed || !s->playing) continue;
+    uint32_t n = std::min(frames, s->ring_fill);
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t r = (s->ring_read + i) % RING_FRAMES;
+      acc[2 * i] += s->ring[2 * r];
+      acc[2 * i + 1] += s->ring[2 * r + 1];
+    }
+    if (!s->anchored) {
+      // First bite since play or seek: the clock starts where this bite will
+      // be heard.
+      s->clock_pos = static_cast<double>(s->consumed) - g.latency_frames;
+      s->clock_ns = t;
+      s->anchored = true;
+    }
+    s->anchor_pos = s->consumed;
+    s->anchor_count = n;
+    s->anchor_ns = t;
+    s->ring_read = (s->ring_read + n) % RING_FRAMES;
+    s->ring_fill -= n;
+    s->consumed += n;
+    if (s->ring_fill == 0 && s->eof && s->consumed >= s->total) {
+      s->playing = false;
+      s->ended = true;
+      s->sync_due = true;
+    }
+  }
+  for (uint32_t i = 0; i < frames * 2; i++) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+}
+
+void mix_frames_locked(int16_t* out, uint32_t frames) {
+  while (frames > 0) {
+    uint32_t n = std::min(frames, MIX_FRAMES);
+    mix_locked(out, n);
+    out += n * 2;
+    frames -= n;
+  }
+}
+
+void sdl_callback(void*, Uint8* stream, int len) {
+  std::lock_guard<std::mutex> lock(g.m);
+  uint32_t frames = static_cast<uint32_t>(len) / SND_BYTES_PER_FRAME;
+  if (!g.output_running) {
+    std::memset(stream, 0, static_cast<size_t>(len));
+    return;
+  }
+  mix_frames_locked(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+// The silent device: takes sound at the pace of the monotonic clock and drops
+// it, so streams and their positions advance in real time without a card.
+void silent_main() {
+  std::vector<int16_t> out(SILENT_FRAMES * 2);
+  std::unique_lock<std::mutex> lock(g.m);
+  int64_t base_ns = now_ns();
+  int64_t done = 0;
+  bool was_running = false;
+  while (!g.silent_stop) {
+    int64_t t = now_ns();
+    if (!g.output_running) {
+      was_running = false;
+    } else {
+      if (!was_running) {
+        base_ns = t;
+        done = 0;
+        was_running = true;
+      }
+      int64_t due = static_cast<int64_t>((t - base_ns) * FRAMES_PER_NS) - done;
+      if (due > RING_FRAMES) {
+        // Far behind (the process was stopped): start the count again rather
+        // than rush through what nobody heard.
+        base_ns = t;
+        done = 0;
+        due = 0;
+      }
+      while (due > 0) {
+        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(due, SILENT_FRAMES));
+        mix_frames_locked(out.data(), n);
+        done += n;
+        due -= n;
+      }
+    }
+    lock.unlock();
+    std::this_thread::sleep_for(SILENT_TICK);
+    lock.lock();
+  }
+}
+
+// Decodes up to DECODE_FRAMES into the stream's ring. Caller holds s.decode
+// and not the layer mutex. False when there was nothing to do.
+bool decode_step(Stream& s, int16_t* scratch) {
+  uint32_t space;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (s.freed || s.eof) return false;
+    space = RING_FRAMES - s.ring_fill;
+  }
+  uint32_t want = std::min(space, DECODE_FRAMES);
+  if (want == 0) return false;
+  uint32_t got = 0;
+  bool eof = false;
+  int holes = 0;
+  while (got < want) {
+    int bitstream = 0;
+    long r = ov_read(&s.vf, reinterpret_cast<char*>(scratch + got * 2),
+                     static_cast<int>((want - got) * SND_BYTES_PER_FRAME), host_big_endian() ? 1 : 0, 2, 1, &bitstream);
+    if (r == OV_HOLE && ++holes < 16) continue; // a gap in the data: go on after it
+    if (r <= 0) {
+      if (r < 0) snd_log("[snd] " + s.name + ": decoding error " + std::to_string(r) + ", stream ends here");
+      eof = true;
+      break;
+    }
+    got += static_cast<uint32_t>(r) / SND_BYTES_PER_FRAME;
+  }
+  std::lock_guard<std::mutex> lock(g.m);
+  if (s.freed) return false;
+  // Only this thread adds to the ring while s.decode is held, so the space
+  // is still there.
+  uint32_t w = (s.ring_read + s.ring_fill) % RING_FRAMES;
+  for (uint32_t i = 0; i < got; i++) {
+    s.ring[2 * w] = scratch[2 * i];
+    s.ring[2 * w + 1] = scratch[2 * i + 1];
+    w = (w + 1) % RING_FRAMES;
+  }
+  s.ring_fill += got;
+  s.decoded += got;
+  if (eof) {
+    s.eof = true;
+    s.total = s.decoded;
+    // Reached the end with nothing left to play: the mixer will not see it.
+    if (s.playing && s.ring_fill == 0) {
+      s.playing = false;
+      s.ended = true;
+      s.sync_due = true;
+    }
+  }
+  return true;
+}
+
+struct SyncCall {
+  SndSyncProc proc;
+  SndHandle sync, channel;
+  void* user;
+};
+
+void worker_main() {
+  std::vector<int16_t> scratch(DECODE_FRAMES * 2);
+  std::unique_lock<std::mutex> lock(g.m);
+  while (!g.worker_stop) {
+    std::shared_ptr<Stream> todo[MAX_STREAMS];
+    int ntodo = 0;
+    SyncCall calls[MAX_STREAMS * MAX_SYNCS];
+    int ncalls = 0;
+    for (auto& slot : g.slots) {
+      Stream* s = slot.get();
+      if (!s || s->freed) continue;
+      if (!s->eof && RING_FRAMES - s->ring_fill >= DECODE_FRAMES) todo[ntodo++] = slot;
+      if (s->sync_due) {
+        s->sync_due = false;
+        for (int k = 0; k < s->nsyncs; k++)
+          if (s->syncs[k].type == SND_SYNC_END)
+            calls[ncalls++] = SyncCall{s->syncs[k].proc, s->syncs[k].handle, s->handle, s->syncs[k].user};
+      }
+    }
+    lock.unlock();
+    bool busy = false;
+    for (int i = 0; i < ntodo; i++) {
+      std::lock_guard<std::mutex> d(todo[i]->decode);
+      busy |= decode_step(*todo[i], scratch.data());
+    }
+    for (int i = 0; i < ntodo; i++) todo[i].reset(); // a freed stream may end here, unlocked
+    for (int i = 0; i < ncalls; i++) calls[i].proc(calls[i].sync, calls[i].channel, 0, calls[i].user);
+    lock.lock();
+    if (!busy && ncalls == 0 && !g.worker_stop) g.cv.wait_for(lock, WORKER_TICK);
+  }
+}
+
+// Opens the output device. Device mutex held.
+bool open_output(int32_t device) {
+  g.dev = 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    g.sdl_audio = true;
+    const char* name = nullptr;
+    if (device > 0) {
+      int n = SDL_GetNumAudioDevices(0);
+      if (device > n) {
+        snd_log("[snd] no output device " + std::to_string(device) + " (" + std::to_string(std::max(n, 0)) +
+                " listed)");
+        return false;
+      }
+      name = SDL_GetAudioDeviceName(device - 1, 0);
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = static_cast<int>(SND_RATE);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = DEVICE_FRAMES;
+    want.callback = sdl_callback;
+    // No changes allowed: SDL converts to what the device needs, and the
+    // callback always sees 44100 Hz 16-bit stereo.
+    g.dev = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (g.dev != 0) {
+      const char* driver = SDL_GetCurrentAudioDriver();
+      bool no_queue = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk"));
+      {
+        // SDL fills one buffer while the one before it plays; drivers that
+        // only pretend to play take each buffer as it is filled.
+        std::lock_guard<std::mutex> lock(g.m);
+        g.latency_frames = no_queue ? 0 : have.samples;
+        g.slack_frames = 2u * have.samples;
+      }
+      snd_log("[snd] output: " + std::string(driver ? driver : "?") + ", " + std::to_string(have.freq) + " Hz, " +
+              std::to_string(have.samples) + " frames per buffer");
+      return true;
+    }
+    if (device > 0) {
+      snd_log("[snd] cannot open output device " + std::to_string(device) + ": " + SDL_GetError());
+      return false;
+    }
+    snd_log(std::string("[snd] cannot open the default output: ") + SDL_GetError());
+  } else {
+    if (device > 0) {
+      snd_log("[snd] no output device " + std::to_string(device) + ": " + SDL_GetError());
+      return false;
+    }
+    snd_log(std::string("[snd] SDL audio unavailable: ") + SDL_GetError());
+  }
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    g.latency_frames = 0;
+    g.slack_frames = 2 * SILENT_FRAMES;
+    g.silent_stop = false;
+  }
+  try {
+    g.silent_thread = std::thread(silent_main);
+  } catch (const std::exception& e) {
+    snd_log(std::string("[snd] the silent device cannot start either: ") + e.what());
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    g.silent = true;
+  }
+  snd_log("[snd] no sound output: playing on the silent device, in real time");
+  return true;
+}
+
+void close_output() {
+  if (g.dev) SDL_CloseAudioDevice(g.dev);
+  g.dev = 0;
+  if (g.silent_thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      g.silent_stop = true;
+    }
+    g.silent_thread.join();
+  }
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    g.silent = false;
+  }
+  if (g.sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  g.sdl_audio = false;
+}
+
+// The heard position in frames. Layer mutex held.
+int64_t heard_locked(Stream& s, int64_t t) {
+  if (s.ended) return s.reported = s.total;
+  if (!s.playing || !s.anchored) return s.reported;
+  double est = s.clock_pos + (t - s.clock_ns) * FRAMES_PER_NS;
+  double since = std::max(0.0, (t - s.anchor_ns) * FRAMES_PER_NS);
+  double hi = static_cast<double>(s.anchor_pos) + std::min<double>(s.anchor_count, since) - g.latency_frames;
+  double lo = static_cast<double>(s.anchor_pos) - g.latency_frames - g.slack_frames;
+  if (est > hi || est < lo) {
+    est = est > hi ? hi : lo;
+    s.clock_pos = est;
+    s.clock_ns = t;
+  }
+  int64_t p = static_cast<int64_t>(std::floor(est));
+  p = std::clamp<int64_t>(p, 0, s.total);
+  if (p < s.reported) p = s.reported;
+  s.reported = p;
+  return p;
+}
+
+// Moves the stream to frame, flushing the ring. Caller holds s.decode and
+// not the layer mutex.
+bool seek_stream(Stream& s, int64_t frame) {
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (s.freed || frame < 0 || frame > s.total) return false;
+  }
+  if (ov_pcm_seek(&s.vf, frame) != 0) return false;
+  std::lock_guard<std::mutex> lock(g.m);
+  s.ring_read = s.ring_fill = 0;
+  s.decoded = s.consumed = frame;
+  s.eof = false;
+  s.ended = false;
+  s.anchored = false;
+  s.clock_pos = static_cast<double>(frame);
+  s.reported = frame;
+  return true;
+}
+
+} // namespace
+
+uint32_t snd_version() { return SND_VERSION; }
+
+bool snd_init(int32_t device, uint32_t freq, uint32_t, void*) {
+  std::lock_guard<std::mutex> dl(g.device);
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (g.initialized) {
+      snd_log("[snd] already started");
+      return false;
+    }
+  }
+  if (freq != SND_RATE) {
+    snd_log("[snd] output rate " + std::to_string(freq) + " Hz refused: the layer plays 44100 Hz only");
+    return false;
+  }
+  if (device < 0) {
+    snd_log("[snd] no output device " + std::to_string(device));
+    return false;
+  }
+  g.mix.assign(MIX_FRAMES * 2, 0);
+  if (!open_output(device)) {
+    close_output();
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    g.initialized = true;
+    g.output_running = true;
+    g.worker_stop = false;
+  }
+  try {
+    g.worker = std::thread(worker_main);
+  } catch (const std::exception& e) {
+    snd_log(std::string("[snd] cannot start the decoder thread: ") + e.what());
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      g.initialized = false;
+    }
+    close_output();
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    g.worker_id = g.worker.get_id();
+  }
+  if (g.dev) SDL_PauseAudioDevice(g.dev, 0);
+  return true;
+}
+
+bool snd_start() {
+  std::lock_guard<std::mutex> dl(g.device);
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.initialized || g.closing) return false;
+    g.output_running = true;
+  }
+  if (g.dev) SDL_PauseAudioDevice(g.dev, 0);
+  return true;
+}
+
+bool snd_stop() {
+  std::lock_guard<std::mutex> dl(g.device);
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.initialized || g.closing) return false;
+  }
+  // Pausing waits for a callback in progress, which takes the layer mutex:
+  // so not under it.
+  if (g.dev) SDL_PauseAudioDevice(g.dev, 1);
+  std::lock_guard<std::mutex> lock(g.m);
+  g.output_running = false;
+  return true;
+}
+
+bool snd_free() {
+  std::unique_lock<std::mutex> dl(g.device);
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.initialized || g.closing) return false;
+    if (std::this_thread::get_id() == g.worker_id) {
+      snd_log("[snd] free refused inside an end-of-stream callback");
+      return false;
+    }
+    g.closing = true;
+    g.worker_stop = true;
+  }
+  g.cv.notify_all();
+  // A callback in flight on the worker may stop or start the output: let it.
+  dl.unlock();
+  g.worker.join();
+  dl.lock();
+  close_output();
+  std::shared_ptr<Stream> gone[MAX_STREAMS];
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    for (int i = 0; i < MAX_STREAMS; i++) {
+      if (g.slots[i]) g.slots[i]->freed = true;
+      gone[i] = std::move(g.slots[i]);
+    }
+    g.initialized = false;
+    g.closing = false;
+    g.output_running = false;
+  }
+  return true;
+}
+
+bool snd_running() {
+  std::lock_guard<std::mutex> lock(g.m);
+  return g.initialized && !g.closing;
+}
+
+bool snd_silent() {
+  std::lock_guard<std::mutex> lock(g.m);
+  return g.initialized && g.silent;
+}
+
+SndHandle snd_stream_create_file(bool from_memory, const void* source, uint64_t offset, uint64_t length,
+                                 uint32_t flags) {
+  if (!snd_running() || !source) return 0;
+  auto s = std::make_shared<Stream>();
+  if (from_memory) {
+    s->name = "memory stream";
+    if (length == 0) {
+      snd_log("[snd] memory stream of 0 bytes refused");
+      return 0;
+    }
+    s->source.data = static_cast<const uint8_t*>(source) + offset;
+    s->source.size = length;
+  } else {
+    s->name = static_cast<const char*>(source);
+    s->source.file = sys_fopen(s->name, "rb");
+    if (!s->source.file) {
+      snd_log("[snd] cannot open " + s->name);
+      return 0;
+    }
+    if (fseeko(s->source.file, 0, SEEK_END) != 0) {
+      snd_log("[snd] cannot read " + s->name);
+      return 0;
+    }
+    uint64_t file_size = static_cast<uint64_t>(ftello(s->source.file));
+    if (offset > file_size || (length && length > file_size - offset)) {
+      snd_log("[snd] " + s->name + ": section beyond the end of the file");
+      return 0;
+    }
+    s->source.base = offset;
+    s->source.size = length ? length : file_size - offset;
+  }
+  if (flags != 0) {
+    snd_log("[snd] " + s->name + ": unknown stream flags " + std::to_string(flags));
+    return 0;
+  }
+  if (ov_open_callbacks(&s->source, &s->vf, nullptr, 0, SOURCE_CALLBACKS) != 0) {
+    snd_log("[snd] " + s->name + " is not an Ogg Vorbis stream");
+    return 0;
+  }
+  s->vf_open = true;
+  // Positions are bytes of 44100 Hz stereo: every link of the file must be
+  // that already. Other files are refused rather than resampled.
+  for (long link = 0; link < ov_streams(&s->vf); link++) {
+    vorbis_info* vi = ov_info(&s->vf, static_cast<int>(link));
+    if (!vi || vi->rate != static_cast<long>(SND_RATE) || vi->channels != 2) {
+      snd_log("[snd] " + s->name + " refused: " + (vi ? std::to_string(vi->rate) : "?") + " Hz, " +
+              (vi ? std::to_string(vi->channels) : "?") + " channel(s); only 44100 Hz stereo is played");
+      return 0;
+    }
+  }
+  ogg_int64_t total = ov_pcm_total(&s->vf, -1);
+  if (total < 0) {
+    snd_log("[snd] " + s->name + ": length unknown (not seekable)");
+    return 0;
+  }
+  s->total = total;
+  s->ring.assign(RING_FRAMES * 2, 0);
+  {
+    // A first bite here, so that play starts without waiting for the worker.
+    std::vector<int16_t> scratch(DECODE_FRAMES * 2);
+    std::lock_guard<std::mutex> d(s->decode);
+    decode_step(*s, scratch.data());
+  }
+  std::lock_guard<std::mutex> lock(g.m);
+  if (!g.initialized || g.closing) return 0;
+  for (uint32_t slot = 0; slot < MAX_STREAMS; slot++) {
+    if (g.slots[slot]) continue;
+    // Handles carry a generation, so a freed handle never names the stream
+    // that takes its slot next.
+    g.generation[slot] = (g.generation[slot] + 1) & 0x0fffffff;
+    if (g.generation[slot] == 0) g.generation[slot] = 1;
+    s->handle = (g.generation[slot] << 4) | slot;
+    g.slots[slot] = s;
+    g.cv.notify_all();
+    return s->handle;
+  }
+  snd_log("[snd] " + s->name + ": too many streams (" + std::to_string(MAX_STREAMS) + ")");
+  return 0;
+}
+
+bool snd_stream_free(SndHandle stream) {
+  std::shared_ptr<Stream> gone;
+  std::lock_guard<std::mutex> lock(g.m);
+  if (!find_locked(stream)) return false;
+  gone = std::move(g.slots[stream & 0xf]);
+  gone->freed = true;
+  gone->playing = false;
+  gone->sync_due = false;
+  // gone is destroyed after the lock is released (declared first): a stream
+  // still held by the worker lives on until it lets go.
+  return true;
+}
+
+bool snd_channel_play(SndHandle stream, bool) {
+  std::shared_ptr<Stream> s = find_shared(stream);
+  if (!s) return false;
+  bool restart;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    restart = s->ended;
+  }
+  if (restart) {
+    std::lock_guard<std::mutex> d(s->decode);
+    if (!seek_stream(*s, 0)) return false;
+  }
+  std::lock_guard<std::mutex> lock(g.m);
+  if (s->freed) return false;
+  if (!s->playing) {
+    s->playing = true;
+    s->anchored = false;
+    s->reported = s->consumed;
+    s->clock_pos = static_cast<double>(s->consumed);
+  }
+  g.cv.notify_all();
+  return true;
+}
+
+int32_t snd_channel_is_active(SndHandle stream) {
+  std::lock_guard<std::mutex> lock(g.m);
+  Stream* s = find_locked(stream);
+  if (!s || !s->playing) return SND_STOPPED;
+  if (!g.output_running) return SND_PAUSED;
+  if (s->ring_fill == 0 && !s->eof) return SND_STALLED;
+  return SND_PLAYING;
+}
+
+uint64_t snd_channel_get_position(SndHandle stream) {
+  std::lock_guard<std::mutex> lock(g.m);
+  Stream* s = find_locked(stream);
+  if (!s) return SND_POSITION_ERROR;
+  return static_cast<uint64_t>(heard_locked(*s, now_ns())) * SND_BYTES_PER_FRAME;
+}
+
+bool snd_channel_set_position(SndHandle stream, uint64_t byte_position) {
+  std::shared_ptr<Stream> s = find_shared(stream);
+  if (!s) return false;
+  uint64_t frame = byte_position / SND_BYTES_PER_FRAME;
+  if (frame > static_cast<uint64_t>(INT64_MAX)) return false;
+  std::vector<int16_t> scratch(DECODE_FRAMES * 2);
+  std::lock_guard<std::mutex> d(s->decode);
+  if (!seek_stream(*s, static_cast<int64_t>(frame))) return false;
+  // Refill at once, so that playback goes on from the new place without a gap.
+  decode_step(*s, scratch.data());
+  g.cv.notify_all();
+  return true;
+}
+
+uint64_t snd_channel_get_length(SndHandle stream) {
+  std::lock_guard<std::mutex> lock(g.m);
+  Stream* s = find_locked(stream);
+  return s ? static_cast<uint64_t>(s->total) * SND_BYTES_PER_FRAME : SND_POSITION_ERROR;
+}
+
+SndHandle snd_channel_set_sync(SndHandle stream, uint32_t type, uint64_t, SndSyncProc proc, void* user) {
+  if (type != SND_SYNC_END || !proc) return 0;
+  std::lock_guard<std::mutex> lock(g.m);
+  Stream* s = find_locked(stream);
+  if (!s || s->nsyncs >= MAX_SYNCS) return 0;
+  if (++g.next_sync == 0) g.next_sync = 1;
+  s->syncs[s->nsyncs++] = Sync{g.next_sync, type, proc, user};
+  return g.next_sync;
+}

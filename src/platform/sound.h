@@ -1,0 +1,82 @@
+// The sound layer: one output device (SDL2 audio, or a silent device that
+// keeps real time where no output can be opened) and Ogg Vorbis streams
+// decoded by libvorbisfile. Positions are bytes of 44100 Hz 16-bit stereo.
+//
+// Threads: the device callback only mixes from per-stream rings; a worker
+// thread of the layer decodes ahead into those rings and calls end-of-stream
+// callbacks. Every operation may be called from any thread, including from
+// inside an end-of-stream callback (except snd_free, see there).
+#pragma once
+#include <cstdint>
+
+// Version of the layer: major 5 in the high 16 bits, minor 1 in the low.
+constexpr uint32_t SND_VERSION = 0x00050001;
+
+// The one rate the layer mixes and plays; streams must be stereo at this rate.
+constexpr uint32_t SND_RATE = 44100;
+constexpr uint32_t SND_BYTES_PER_FRAME = 4; // 16-bit stereo
+
+// Channel states reported by snd_channel_is_active.
+enum : int32_t {
+  SND_STOPPED = 0, // not playing, played to its end, or not a valid handle
+  SND_PLAYING = 1,
+  SND_STALLED = 2, // playing but the decoder has not caught up yet
+  SND_PAUSED = 3,  // playing, but the output is stopped (snd_stop)
+};
+
+// Sync types for snd_channel_set_sync.
+enum : uint32_t {
+  SND_SYNC_END = 2, // the stream has played to its end
+};
+
+// Error value of snd_channel_get_position.
+constexpr uint64_t SND_POSITION_ERROR = ~0ull;
+
+typedef uint32_t SndHandle; // 0: none
+typedef void (*SndSyncProc)(SndHandle sync, SndHandle channel, uint32_t data, void* user);
+
+uint32_t snd_version();
+
+// Opens the output: device 0 is the default output, n >= 1 the n-th output
+// SDL lists. freq must be SND_RATE; flags and window are not used (the layer
+// always mixes stereo and needs no window). Where the default output cannot
+// be opened the layer runs a silent device instead and says so in the log.
+// False when the layer cannot start at all: already started, an unknown
+// device number or rate, or not even the silent device could start.
+bool snd_init(int32_t device, uint32_t freq, uint32_t flags, void* window);
+// Resumes the output after snd_stop (the output runs from snd_init on).
+bool snd_start();
+// Stops the output; playing streams hold their position until snd_start.
+bool snd_stop();
+// Closes the output and frees every stream. Refused (false) when called from
+// an end-of-stream callback, which runs on the thread snd_free has to end.
+bool snd_free();
+// True between a successful snd_init and snd_free.
+bool snd_running();
+// True when the output is the silent device.
+bool snd_silent();
+
+// A stream from a file (source is its name, opened through sys_fopen) or, with
+// from_memory, from length bytes at source + offset that the caller keeps
+// alive until the stream is freed. flags must be 0. Returns 0 when the source
+// cannot be opened or is not 44100 Hz stereo Ogg Vorbis (logged).
+SndHandle snd_stream_create_file(bool from_memory, const void* source, uint64_t offset, uint64_t length,
+                                 uint32_t flags);
+bool snd_stream_free(SndHandle stream);
+
+// Starts (or resumes) the stream from its position; a stream that has played
+// to its end starts again from 0. flush is accepted for the caller's sake:
+// the ring never holds anything but what follows the play position, so there
+// is nothing stale to drop.
+bool snd_channel_play(SndHandle stream, bool flush);
+int32_t snd_channel_is_active(SndHandle stream);
+// What the listener hears now, in bytes; SND_POSITION_ERROR for no stream.
+uint64_t snd_channel_get_position(SndHandle stream);
+// Sample-exact seek; the byte position is rounded down to a whole frame.
+// Refused (false, position unchanged) beyond the end of the stream.
+bool snd_channel_set_position(SndHandle stream, uint64_t byte_position);
+// Length of the decoded stream in bytes; SND_POSITION_ERROR for no stream.
+uint64_t snd_channel_get_length(SndHandle stream);
+// Registers proc for the sync type; returns a sync handle or 0. proc runs on
+// the layer's worker thread, never inside the device callback.
+SndHandle snd_channel_set_sync(SndHandle stream, uint32_t type, uint64_t param, SndSyncProc proc, void* user);

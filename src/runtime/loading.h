@@ -1,4 +1,5 @@
-// The loading sequence and the asset handles the part routines use.
+// The loading sequence and the asset handles the part routines use
+// (runtime/assets.h).
 #pragma once
 #include <cstdint>
 
@@ -7,3 +8,10 @@ extern int32_t loading_step;
 void loading_sequence();
 // Advances the progress screen and draws it twice.
 void loading_screen_update();
+
+// Loading-screen updates in a whole run: 113 made by loading_sequence() and
+// one more by the start sequence just before the music starts.
+constexpr int32_t LOADING_UPDATES = 114;
+// Layer-set time of the loading layers at a loading step: step * 999 / 114,
+// so the last update draws the loading screen's final state at 999.
+double loading_screen_time(int32_t step);

@@ -5,7 +5,3 @@
 
 #include <GL/gl.h>
 
-// --- runtime/loading
-int32_t loading_step = 0;
-void loading_sequence() {}
-void loading_screen_update() {}

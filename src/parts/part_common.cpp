@@ -1,0 +1,42 @@
+// The elements the part routines share.
+#include "parts/part_common.h"
+
+#include "parts/font.h"
+#include "runtime/runtime.h"
+
+VTL_OBJECT* part_object(VTL_SCENE& scene, int32_t i) {
+  if (!scene.objects || i < 0 || i >= scene.objectcount) return nullptr;
+  return &scene.objects[i];
+}
+
+void part_frame_overlay() { ife_draw(frame_layers, 0); }
+
+void part_particle_setup() {
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDepthFunc(GL_LEQUAL);
+}
+
+void part_text_block(const char* const* lines, int count, const float* ys, float e, float d, float k0,
+                     float brightness, float x) {
+  bool blink = part_blink(sync_time);
+  for (int j = 1; j <= count; j++)
+    font_write(lines[j - 1], blink, brightness, part_text_progress(e, d, k0, j), ys[j - 1], x);
+}
+
+void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& o) {
+  if (scene.camerapositions && scene.camerapositioncount > 0) {
+    scene.camerapositions[0].x = o.eye.x;
+    scene.camerapositions[0].y = o.eye.y;
+    scene.camerapositions[0].z = o.eye.z;
+  }
+  if (scene.cameratargets && scene.cameratargetcount > 0) {
+    scene.cameratargets[0].x = o.target.x;
+    scene.cameratargets[0].y = o.target.y;
+    scene.cameratargets[0].z = o.target.z;
+  }
+  scene.lights[0].pos = {o.light.x, o.light.y, o.light.z};
+  scene.lights[0].positioncount = 0;
+}

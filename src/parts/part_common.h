@@ -1,0 +1,50 @@
+// What the part routines share (internal to src/parts): the elements every
+// routine combines, named once.
+#pragma once
+#include "interface/interface.h"
+#include "parts/part_math.h"
+#include "platform/platform.h"
+#include "runtime/assets.h"
+#include "scene/scene.h"
+
+#include <cstdint>
+
+// Object i of a scene, or null when the scene has no such object (a scene
+// that failed to load has none): routines then skip the write.
+VTL_OBJECT* part_object(VTL_SCENE& scene, int32_t i);
+
+// Frame layers at 0: the overlay drawn last on almost every part.
+void part_frame_overlay();
+
+// Before a scene's particles: lighting off, identity texture matrix,
+// depth comparison less-or-equal.
+void part_particle_setup();
+
+// A typed text block: line j (1..count) at ys[j - 1], progress
+// e / d - (k0 + j - 1), cursor the blink state.
+void part_text_block(const char* const* lines, int count, const float* ys, float e, float d, float k0,
+                     float brightness, float x);
+
+// Writes the orbit camera of ids 13-15 into areenanight: camera key 0,
+// target key 0 and light 0's fixed position.
+void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& orbit);
+
+// Scene time e / param1 of most routines.
+inline float part_time(float e, float param1) { return static_cast<float>(static_cast<double>(e) / param1); }
+
+// The routines, by id.
+void part_routine_1(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_2(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_3(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_5(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_6(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_7(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_8(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_9(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_10(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_11(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_12(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_13(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_14(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_15(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+void part_routine_16(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);

@@ -1,0 +1,105 @@
+// The opening parts: the spinning pieces of part1 (ids 1 and 2) and the spin
+// from part2a to part2b with the bobbing cubes (ids 5, 6 and 7).
+#include "parts/part_common.h"
+#include "runtime/runtime.h"
+
+namespace {
+void set_z_rotation_all(VTL_SCENE& scene, float z) {
+  for (int32_t i = 0; VTL_OBJECT* o = part_object(scene, i); i++) o->rotation.z = z;
+}
+
+// Id 7's write for one of its two scenes: every object turned about the
+// world z axis.
+void turn_all(VTL_SCENE& scene, float z) {
+  for (int32_t i = 0; VTL_OBJECT* o = part_object(scene, i); i++) {
+    o->pivot = {0, 0, 0};
+    o->rotation.z = z;
+  }
+}
+} // namespace
+
+// Id 1: white ground, one of the two part1 scenes spinning, optional streaks.
+void part_routine_1(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6) {
+  float e = part_elapsed(sync_time, origin);
+  ife_draw(white_layers, 0);
+  Part1Pose pose = part1_pose(e, p1, p2, p3);
+  if (pose.scene == PART1_MAIN) {
+    for (int32_t i = 0; i < 2; i++)
+      if (VTL_OBJECT* o = part_object(part1_scene, i)) {
+        o->rotation.z = pose.z_rotation;
+        o->rotation.x = 0;
+      }
+    vtl_render(part1_scene, 0);
+  } else if (pose.scene == PART1_CLOSE) {
+    part1b_scene.camerafov = part1_fov(e, p6, part1_scene.camerafov);
+    if (VTL_OBJECT* o = part_object(part1b_scene, 1)) o->rotation.x = pose.x_rotation;
+    for (int32_t i = 0; i < 2; i++)
+      if (VTL_OBJECT* o = part_object(part1b_scene, i)) o->rotation.z = 0;
+    vtl_render(part1b_scene, 0);
+  }
+  if (p4 == 1) ife_draw(viz_blur_layers, part_time(e, p5));
+  if (p4 == 2) ife_draw(fug_blur_layers, part_time(e, p5));
+  part_frame_overlay();
+}
+
+// Id 2: part1 still, its camera moving.
+void part_routine_2(int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(sync_time, origin);
+  float u = part_time(e, p1);
+  for (int32_t i = 0; i < 2; i++)
+    if (VTL_OBJECT* o = part_object(part1_scene, i)) {
+      o->rotation.z = 0;
+      o->rotation.x = 0;
+    }
+  vtl_render(part1_scene, u);
+  ife_draw(part1_layers, u);
+  part_frame_overlay();
+}
+
+// Id 5: the twirl over part2a.
+void part_routine_5(int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(sync_time, origin);
+  float u = part_time(e, p1);
+  // Id 7 comes later and turns part2a; played again after a seek back, this
+  // part shows part2a unturned, as on the way forward.
+  set_z_rotation_all(part2a_scene, 0);
+  ife_draw(twirl_layers, u);
+  vtl_render(part2a_scene, u);
+  ife_draw(part2a_layers, u);
+  part_frame_overlay();
+}
+
+// Id 6: the bobbing cubes of kockak in part2b's world.
+void part_routine_6(int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(sync_time, origin);
+  float u = part_time(e, p1);
+  // Part2b as id 7 leaves it at its end (a full turn), also when a seek
+  // skipped id 7 or left it half way.
+  turn_all(part2b_scene, part7_turn(1000, 1).z_rotation);
+  ife_draw(grid_layers, u);
+  for (int32_t i = 0; VTL_OBJECT* o = part_object(kockak_scene, i); i++)
+    if (i != 24) o->offset.z = part6_bob(e, i);
+  vtl_render(kockak_scene, u);
+  vtl_render(part2b_scene, u);
+  ife_draw(part2b_layers, u);
+  part_frame_overlay();
+}
+
+// Id 7: part2a turns by half a turn about z, then part2b takes over and
+// turns the second half.
+void part_routine_7(int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(sync_time, origin);
+  Part7Turn turn = part7_turn(e, p1);
+  if (!turn.second_half) {
+    turn_all(part2a_scene, turn.z_rotation);
+    ife_draw(twirl_layers, 1000);
+    vtl_render(part2a_scene, 1000);
+  } else {
+    turn_all(part2b_scene, turn.z_rotation);
+    ife_draw(grid_layers, 0);
+    vtl_render(part2b_scene, 0);
+  }
+  ife_draw(part2blur_layers, part_time(e, p1));
+  ife_draw(part2a_layers, 1000);
+  part_frame_overlay();
+}

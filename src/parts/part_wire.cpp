@@ -1,0 +1,116 @@
+// Ids 8 and 9: the part4 city, first as glowing edges lit within a radius of
+// the camera, then solid with the particle burst.
+#include "parts/part_common.h"
+#include "parts/font.h"
+#include "parts/text.h"
+#include "runtime/runtime.h"
+
+#include <vector>
+
+namespace {
+const float wire_text_y[11] = {-0.04f, -0.11f, -0.18f, -0.25f, -0.32f, -0.39f, -0.46f, -0.53f, -0.60f, -0.67f, -0.74f};
+
+// Brightness of every vertex of every object, by its distance from the eye.
+// Vertex positions are used as stored, without the object's transform.
+void vertex_fades(VTL_SCENE& scene, float radius, std::vector<std::vector<float>>& fades) {
+  fades.resize(scene.objects ? static_cast<size_t>(scene.objectcount) : 0);
+  PartVec eye = {vtl_eye.x, vtl_eye.y, vtl_eye.z};
+  for (size_t i = 0; i < fades.size(); i++) {
+    const VTL_OBJECT& o = scene.objects[i];
+    std::vector<float>& f = fades[i];
+    f.clear();
+    if (!o.vertices || o.vertexcount <= 0) continue;
+    f.resize(static_cast<size_t>(o.vertexcount));
+    for (int32_t v = 0; v < o.vertexcount; v++) {
+      const VTL_VECTOR& p = o.vertices[v];
+      f[v] = part8_fade(part_distance(eye, {p.x, p.y, p.z}), radius);
+    }
+  }
+}
+
+// One GL_LINES batch of every face edge; blue_only: the glow pass.
+void edges(const VTL_SCENE& scene, const std::vector<std::vector<float>>& fades, bool blue_only) {
+  glBegin(GL_LINES);
+  for (size_t i = 0; i < fades.size(); i++) {
+    const VTL_OBJECT& o = scene.objects[i];
+    const std::vector<float>& f = fades[i];
+    if (!o.faces || f.empty()) continue;
+    const int32_t n = o.vertexcount;
+    for (int32_t k = 0; k < o.facecount; k++) {
+      const int32_t c[3] = {o.faces[k].a, o.faces[k].b, o.faces[k].c};
+      // A face that points outside its vertices draws nothing.
+      if (c[0] < 0 || c[0] >= n || c[1] < 0 || c[1] >= n || c[2] < 0 || c[2] >= n) continue;
+      for (int side = 0; side < 3; side++) {
+        for (int end = 0; end < 2; end++) {
+          int32_t v = c[(side + end) % 3];
+          float g = f[v];
+          if (blue_only)
+            glColor3f(0, 0, g);
+          else
+            glColor3f(g, g, g);
+          const VTL_VECTOR& p = o.vertices[v];
+          glVertex3f(p.x, p.y, p.z);
+        }
+      }
+    }
+  }
+  glEnd();
+}
+} // namespace
+
+void part_routine_8(int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(sync_time, origin);
+  float t = part_time(e, p1);
+  float radius = part8_radius(part8_u(e, p1));
+  ife_draw(part4grid_layers, 300);
+  // Rendered with every object hidden: camera and lights only.
+  for (int32_t i = 0; VTL_OBJECT* o = part_object(part4_scene, i); i++) o->visible = 0;
+  vtl_render(part4_scene, t);
+
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  static std::vector<std::vector<float>> fades;
+  vertex_fades(part4_scene, radius, fades);
+  glLineWidth(8);
+  edges(part4_scene, fades, true);
+  glLineWidth(2);
+  edges(part4_scene, fades, false);
+
+  ife_draw(part4_layers, t);
+  part_text_block(text_wire, 11, wire_text_y, e, 7000, 1, 0.9f, -0.98f);
+  part_frame_overlay();
+}
+
+void part_routine_9(int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(sync_time, origin);
+  float t = part_time(e, p1);
+  ife_draw(part4grid_layers, 300);
+  for (int32_t i = 0; VTL_OBJECT* o = part_object(part4_scene, i); i++) o->visible = 1;
+  VTL_OBJECT* burst = part_object(part4_scene, 2);
+  if (burst) burst->rotation.x = 0;
+  vtl_render(part4_scene, 1000);
+
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  if (part9_burst(e)) {
+    if (burst) burst->particledata.particleenabled = 1;
+    vtl_particles(part4_scene, t);
+  } else if (part4_scene.particles) {
+    // Before the burst the pool is empty on the way forward; after a seek
+    // back it would still hold the sparks of the later frames.
+    for (int32_t k = 0; k < part4_scene.particlecount; k++) part4_scene.particles[k].free = 1;
+  }
+  ife_draw(part4_layers, 1000);
+  for (int j = 0; j < 11; j++) font_write(text_wire_solid[j], false, 0.9f, 1, wire_text_y[j], -0.98f);
+  ife_draw(flash_layers, t);
+  ife_draw(flash_layers, static_cast<float>(950 - static_cast<double>(t)));
+  part_frame_overlay();
+}

@@ -1,0 +1,26 @@
+// The asset handles: every layer set, scene and texture the loading sequence
+// loads, under the names the part routines use. Zeroed at start, filled once
+// by loading_sequence(), never freed.
+#pragma once
+#include "interface/interface.h"
+#include "scene/scene.h"
+
+#include <cstdint>
+
+// Layer sets, in loading order.
+extern ife_interface loading_layers, frame_layers, part1_layers, viz_blur_layers, fug_blur_layers, white_layers,
+    part3space_layers, twirl_layers, part3dooronly_layers, part2a_layers, part2b_layers, part2blur_layers,
+    grid_layers, day_layers, part4grid_layers, part4_layers, flash_layers, part3space2_layers, part6post_layers,
+    part6pre_layers, part5_layers, flashout_layers, night_layers, a01_layers, a03_layers, endpart_layers,
+    creds_layers;
+
+// Scenes. kockak_scene has no textures of its own and draws with the camera
+// of part2b_scene (it points at part2b's camera arrays).
+extern VTL_SCENE part1_scene, part2a_scene, part2b_scene, kockak_scene, part1b_scene, part3_scene, part4_scene,
+    part6_scene, part3crashed_scene, areena_scene, areenanight_scene, part5_scene;
+
+// Single textures (texture handles). envflare is loaded and kept; no part
+// draws it by handle.
+extern int32_t envflare_texture, upper_texture, bottom_texture, kockaoldal_texture;
+constexpr int POSTER_COUNT = 18;
+extern int32_t poster_textures[POSTER_COUNT];

@@ -1,0 +1,220 @@
+// The whole demo: the loading sequence with the real data, and the real
+// program drawing one frame inside every timeline entry.
+#include "TL/tl_decode.h"
+#include "interface/interface.h"
+#include "platform/platform.h"
+#include "runtime/assets.h"
+#include "runtime/loading.h"
+#include "runtime/runtime.h"
+#include "runtime/timeline.h"
+#include "scene/scene.h"
+#include "support/test_support.h"
+#include "textures/textures.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+bool have_data() { return fs::exists(build_dir() + "/data/timeline.cfg"); }
+const char* const NO_DATA = "build/data/timeline.cfg is missing: data/ has not been generated in this build folder";
+
+// Lines of a debug log that report something wrong.
+std::vector<std::string> problem_lines(const std::string& log) {
+  static const char* const marks[] = {"not found", "error", "corruption", "zivuraro", "refus",  "fail",
+                                      "cannot",    "invalid", "missing",  "warning",  "not renderable"};
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string low = line;
+    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* m : marks)
+      if (low.find(m) != std::string::npos) {
+        out.push_back(line);
+        break;
+      }
+  }
+  return out;
+}
+
+txBitmap* load_wrapper(const char* name) {
+  std::string error;
+  return tl_load_file(name, error);
+}
+void free_wrapper(txBitmap** b) { tl_free(b); }
+void options_wrapper(int32_t option, int32_t value) { tl_set_option(option, value); }
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+};
+
+bool read_png(const std::string& path, Picture& p) {
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
+  if (!data) return false;
+  p.rgb.assign(data, data + static_cast<size_t>(p.w) * p.h * 3);
+  stbi_image_free(data);
+  return true;
+}
+
+double lit_fraction(const Picture& p) {
+  size_t lit = 0;
+  for (size_t k = 0; k < p.rgb.size(); k += 3)
+    if (std::max({p.rgb[k], p.rgb[k + 1], p.rgb[k + 2]}) > 16) lit++;
+  return static_cast<double>(lit) / (p.rgb.size() / 3);
+}
+
+size_t distinct_colours(const Picture& p) {
+  std::set<uint32_t> seen;
+  for (size_t k = 0; k < p.rgb.size(); k += 3) seen.insert(p.rgb[k] << 16 | p.rgb[k + 1] << 8 | p.rgb[k + 2]);
+  return seen.size();
+}
+
+// Share of pixels that differ clearly between two pictures of one size.
+double changed_fraction(const Picture& a, const Picture& b) {
+  size_t changed = 0;
+  for (size_t k = 0; k < a.rgb.size(); k += 3)
+    for (int c = 0; c < 3; c++)
+      if (std::abs(a.rgb[k + c] - b.rgb[k + c]) > 24) {
+        changed++;
+        break;
+      }
+  return static_cast<double>(changed) / (a.rgb.size() / 3);
+}
+} // namespace
+
+TEST(LoadingScreen, UpdateTimesRunFromTheFirstStepTo999) {
+  EXPECT_DOUBLE_EQ(loading_screen_time(1), 8.763157894736842);
+  EXPECT_DOUBLE_EQ(loading_screen_time(LOADING_UPDATES), 999);
+  EXPECT_EQ(LOADING_UPDATES, 114);
+  EXPECT_DOUBLE_EQ(loading_screen_time(57), 499.5);
+  for (int32_t k = 1; k < LOADING_UPDATES; k++) EXPECT_LT(loading_screen_time(k), loading_screen_time(k + 1));
+}
+
+// The loading sequence itself, in this process, on the generated data.
+TEST(DemoLoading, LoadsEveryAssetWith113Updates) {
+  if (!have_data()) GTEST_SKIP() << NO_DATA;
+  TestGLContext ctx(64, 48);
+  ASSERT_TRUE(ctx.ok());
+  ASSERT_EQ(fs::current_path(), fs::path(build_dir()));
+  txLoad = load_wrapper;
+  txFree = free_wrapper;
+  txOptions = options_wrapper;
+  tl_reset_options();
+  tm_start();
+  runtime_fill_jitter();
+  std::string log_path = scratch_dir("loading") + "/log.txt";
+  sys_log_to(log_path);
+  loading_step = 0;
+  quit_flag = false;
+  loading_sequence();
+  sys_log_to("");
+  std::string log = read_text(log_path);
+
+  EXPECT_EQ(loading_step, LOADING_UPDATES - 1); // the last one is the start sequence's
+  EXPECT_FALSE(quit_flag);
+  EXPECT_EQ(problem_lines(log), std::vector<std::string>{}) << log;
+
+  const ife_interface* sets[] = {&loading_layers, &frame_layers, &part1_layers, &viz_blur_layers, &fug_blur_layers,
+                                 &white_layers, &part3space_layers, &twirl_layers, &part3dooronly_layers,
+                                 &part2a_layers, &part2b_layers, &part2blur_layers, &grid_layers, &day_layers,
+                                 &part4grid_layers, &part4_layers, &flash_layers, &part3space2_layers,
+                                 &part6post_layers, &part6pre_layers, &part5_layers, &flashout_layers,
+                                 &night_layers, &a01_layers, &a03_layers, &endpart_layers, &creds_layers};
+  for (size_t k = 0; k < std::size(sets); k++) EXPECT_GT(sets[k]->layerCount, 0) << "layer set " << k;
+  // The layer sets load in table order: their log lines say so.
+  EXPECT_LT(log.find("data\\loading.ife"), log.find("data\\frame.ife"));
+  EXPECT_LT(log.find("data\\endpart.ife"), log.find("data\\creds.ife"));
+
+  struct SceneCheck {
+    const VTL_SCENE* scene;
+    const char* name;
+    bool pool;
+  } scenes[] = {
+      {&part1_scene, "part1", false},         {&part2a_scene, "part2a", false},
+      {&part2b_scene, "part2b", false},       {&kockak_scene, "kockak", false},
+      {&part1b_scene, "part1b", false},       {&part3_scene, "part3", true},
+      {&part4_scene, "part4", true},          {&part6_scene, "part6", false},
+      {&part3crashed_scene, "part3crashed", true}, {&areena_scene, "areena", true},
+      {&areenanight_scene, "areenanight", true},   {&part5_scene, "part5", true},
+  };
+  for (auto& s : scenes) {
+    EXPECT_GT(s.scene->objectcount, 0) << s.name;
+    EXPECT_EQ(s.scene->particlecount, s.pool ? 5000 : 0) << s.name;
+    EXPECT_EQ(s.scene->particles != nullptr, s.pool) << s.name;
+  }
+  // kockak draws with part2b's camera: the same arrays.
+  EXPECT_EQ(kockak_scene.camerapositions, part2b_scene.camerapositions);
+  EXPECT_EQ(kockak_scene.cameratargets, part2b_scene.cameratargets);
+  EXPECT_EQ(kockak_scene.camerapositionease, part2b_scene.camerapositionease);
+  EXPECT_EQ(kockak_scene.cameratargetease, part2b_scene.cameratargetease);
+  EXPECT_EQ(kockak_scene.camerapositioncount, part2b_scene.camerapositioncount);
+  EXPECT_EQ(kockak_scene.cameratargetcount, part2b_scene.cameratargetcount);
+  EXPECT_EQ(kockak_scene.camerafov, part2b_scene.camerafov);
+  EXPECT_EQ(kockak_scene.cameranear, part2b_scene.cameranear);
+  EXPECT_EQ(kockak_scene.camerafar, part2b_scene.camerafar);
+  // The burst emitter: its texture loaded, switched off again.
+  ASSERT_GT(part4_scene.objectcount, 2);
+  const VTL_PARTICLEDATA& burst = part4_scene.objects[2].particledata;
+  EXPECT_EQ(burst.particleenabled, 0);
+  EXPECT_GT(burst.particletexture.len, 0);
+  EXPECT_NE(burst.particlehandle, 0);
+
+  std::set<int32_t> handles = {envflare_texture, upper_texture, bottom_texture, kockaoldal_texture};
+  for (int32_t t : poster_textures) handles.insert(t);
+  EXPECT_EQ(handles.size(), 4u + POSTER_COUNT);
+  EXPECT_EQ(handles.count(0), 0u);
+}
+
+// The real program, one frame inside every timeline entry.
+TEST(DemoE2E, EveryTimelineEntryShowsItsOwnPicture) {
+  if (!have_data()) GTEST_SKIP() << NO_DATA;
+  std::vector<TTimeLine> entries = timeline_parse(read_text(build_dir() + "/data/timeline.cfg"));
+  ASSERT_FALSE(entries.empty());
+  // Of entries with the same start only the last is ever current.
+  std::vector<TTimeLine> shown;
+  for (size_t k = 0; k < entries.size(); k++)
+    if (k + 1 == entries.size() || entries[k + 1].start != entries[k].start) shown.push_back(entries[k]);
+
+  const std::string dir = scratch_dir("e2e");
+  const std::string program = build_dir() + "/solstara";
+  std::vector<Picture> pictures;
+  std::string all_logs;
+  for (size_t k = 0; k < shown.size(); k++) {
+    double end = k + 1 < shown.size() ? shown[k + 1].start : std::max(574000.0, shown[k].start + 4000.0);
+    double sync = std::floor((shown[k].start + end) / 2);
+    std::string out = dir + "/entry" + std::to_string(k) + ".png";
+    RunResult r = run_program(program, {"--shot", std::to_string(static_cast<int64_t>(sync)), "--out", out, "--size", "160x120"},
+                              {"SOLSTARA_CONFIG=20"}, 600);
+    if (k == 0 && r.exit_code == 2 && r.output.find("usage") != std::string::npos) {
+      GTEST_SKIP() << "solstara does not take --shot: " << r.output;
+    }
+    std::string label = "entry " + std::to_string(k) + " (part " + std::to_string(shown[k].part) + ", sync " +
+                        std::to_string(static_cast<int64_t>(sync)) + ")";
+    ASSERT_EQ(r.exit_code, 0) << label << "\n" << r.output << r.log;
+    all_logs += r.log;
+    EXPECT_EQ(problem_lines(r.log), std::vector<std::string>{}) << label;
+    Picture p;
+    ASSERT_TRUE(read_png(out, p)) << label;
+    ASSERT_EQ(p.w, 160);
+    ASSERT_EQ(p.h, 120);
+    EXPECT_GT(lit_fraction(p), 0.02) << label << ": black";
+    EXPECT_GT(distinct_colours(p), 24u) << label << ": hardly any colours";
+    if (!pictures.empty()) EXPECT_GT(changed_fraction(p, pictures.back()), 0.02) << label << ": same as the entry before";
+    pictures.push_back(std::move(p));
+  }
+  EXPECT_NE(all_logs.find("[capture] shot at"), std::string::npos);
+}

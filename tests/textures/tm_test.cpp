@@ -1,6 +1,7 @@
 // The texture manager on a real GL context, with the texture loader's
 // decoders linked in place of the module.
 #include "TL/tl_decode.h"
+#include "dds_fixture.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "textures/textures.h"
@@ -229,38 +230,6 @@ TEST_F(TextureManager, UncompressedPixelsArriveIntactAndUpright) {
 
 namespace {
 
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; i++) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
-// 8 x 8 DXT1 with four levels (8x8, 4x4, 2x2, 1x1): 4 + 1 + 1 + 1 blocks.
-void write_dxt1_dds(const std::string& path) {
-  std::vector<uint8_t> v = {'D', 'D', 'S', ' '};
-  put32(v, 124);
-  put32(v, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
-  put32(v, 8);
-  put32(v, 8);
-  put32(v, 32);
-  put32(v, 0);
-  put32(v, 4);
-  for (int i = 0; i < 11; i++) put32(v, 0);
-  put32(v, 32);
-  put32(v, 4);
-  v.insert(v.end(), {'D', 'X', 'T', '1'});
-  for (int i = 0; i < 5; i++) put32(v, 0);
-  put32(v, 0x401008);
-  for (int i = 0; i < 4; i++) put32(v, 0);
-  const uint16_t colours[7][2] = {{0xF800, 0x001F}, {0x07E0, 0xF800}, {0xFFFF, 0x0000}, {0x001F, 0x07E0},
-                                  {0x07E0, 0x001F}, {0xF81F, 0x07E0}, {0xFFE0, 0x0010}};
-  for (int b = 0; b < 7; b++) {
-    uint16_t c0 = colours[b][0], c1 = colours[b][1];
-    uint8_t blk[8] = {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8), static_cast<uint8_t>(c1),
-                      static_cast<uint8_t>(c1 >> 8), 0xE4, 0x1B, 0x4E, static_cast<uint8_t>(0x93 + b)};
-    v.insert(v.end(), blk, blk + 8);
-  }
-  write_text(path, std::string(v.begin(), v.end()));
-}
-
 bool gl_takes_dxt1() {
   GLint n = 0;
   glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &n);
@@ -276,7 +245,8 @@ bool gl_takes_dxt1() {
 TEST_F(TextureManager, DxtDdsCompressedWhenGlTakesItRgbaWhenNot) {
   if (!gl_takes_dxt1()) GTEST_SKIP() << "this GL has no DXT1";
   std::string path = dir + "/m.dds";
-  write_dxt1_dds(path);
+  std::vector<uint8_t> dds = dxt1_dds_8x8();
+  write_text(path, std::string(dds.begin(), dds.end()));
 
   gl_ext.dxt1 = true;
   int32_t c = tm_load(path.c_str(), 1); // mode 1, yet every stored level goes up

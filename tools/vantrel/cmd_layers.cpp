@@ -14,6 +14,7 @@ int run(const std::vector<std::string>& args) {
     return VANTREL_USAGE;
   }
   const std::string& file = args[0];
+  sys_log("[ife] load: " + file);
   std::vector<uint8_t> bytes;
   if (!sys_read_file(file, bytes)) {
     sys_log("[ife] load: cannot open " + file);

@@ -7,6 +7,7 @@
 #include "runtime/loading.h"
 #include "runtime/runtime.h"
 #include "runtime/timeline.h"
+#include "runtime/window.h"
 #include "scene/scene.h"
 #include "support/test_support.h"
 #include "textures/textures.h"
@@ -15,6 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,11 +106,46 @@ TEST(LoadingScreen, UpdateTimesRunFromTheFirstStepTo999) {
   for (int32_t k = 1; k < LOADING_UPDATES; k++) EXPECT_LT(loading_screen_time(k), loading_screen_time(k + 1));
 }
 
+// The update draws the loading layers at its step's time (twice, presenting each).
+TEST(LoadingScreen, UpdateDrawsTheLoadingLayersAtItsStep) {
+  TestGLContext ctx(32, 24);
+  ASSERT_TRUE(ctx.ok());
+  // One plain layer whose width grows from 0 to 2048 over 0..999, centred
+  // on the left edge: the lit share of the screen is time / 999.
+  ife_keys keys[2] = {{0, 0, 384, 0, 0, 0, 768, 255, 255, 255, 255}, {999, 0, 384, 0, 0, 2048, 768, 255, 255, 255, 255}};
+  ife_layer layer{};
+  std::snprintf(layer.image, sizeof layer.image, "white.tga");
+  layer.keyCount = 2;
+  layer.keys = keys;
+  ife_interface saved = loading_layers;
+  loading_layers = {1, 0, &layer};
+  quit_flag = false;
+
+  auto lit_columns = [&] {
+    std::vector<uint8_t> px = ctx.read_pixels();
+    int lit = 0;
+    for (int x = 0; x < 32; x++) lit += px[(12 * 32 + x) * 4] > 128;
+    return lit;
+  };
+  loading_step = 56;
+  loading_screen_update();
+  EXPECT_EQ(loading_step, 57);
+  EXPECT_NEAR(lit_columns(), 16, 1);
+  loading_step = LOADING_UPDATES - 1;
+  loading_screen_update();
+  EXPECT_EQ(lit_columns(), 32);
+  loading_layers = saved;
+}
+
 // The loading sequence itself, in this process, on the generated data.
 TEST(DemoLoading, LoadsEveryAssetWith113Updates) {
   if (!have_data()) GTEST_SKIP() << NO_DATA;
-  TestGLContext ctx(64, 48);
-  ASSERT_TRUE(ctx.ok());
+  // The program's own window, as in a run.
+  win_width = 64;
+  win_height = 48;
+  win_fullscreen = false;
+  ASSERT_TRUE(window_create());
+  gl_resolve_entry_points();
   ASSERT_EQ(fs::current_path(), fs::path(build_dir()));
   txLoad = load_wrapper;
   txFree = free_wrapper;
@@ -126,6 +163,7 @@ TEST(DemoLoading, LoadsEveryAssetWith113Updates) {
 
   EXPECT_EQ(loading_step, LOADING_UPDATES - 1); // the last one is the start sequence's
   EXPECT_FALSE(quit_flag);
+  window_remove();
   EXPECT_EQ(problem_lines(log), std::vector<std::string>{}) << log;
 
   const ife_interface* sets[] = {&loading_layers, &frame_layers, &part1_layers, &viz_blur_layers, &fug_blur_layers,
@@ -213,8 +251,31 @@ TEST(DemoE2E, EveryTimelineEntryShowsItsOwnPicture) {
     ASSERT_EQ(p.h, 120);
     EXPECT_GT(lit_fraction(p), 0.02) << label << ": black";
     EXPECT_GT(distinct_colours(p), 24u) << label << ": hardly any colours";
-    if (!pictures.empty()) EXPECT_GT(changed_fraction(p, pictures.back()), 0.02) << label << ": same as the entry before";
+    if (!pictures.empty()) {
+      EXPECT_GT(changed_fraction(p, pictures.back()), 0.02) << label << ": same as the entry before";
+    }
     pictures.push_back(std::move(p));
   }
   EXPECT_NE(all_logs.find("[capture] shot at"), std::string::npos);
+}
+
+// Last in this program: once the window reports a close it stays closed.
+TEST(LoadingScreenClose, ACloseDuringLoadingSetsTheQuitFlag) {
+  win_width = 32;
+  win_height = 24;
+  win_fullscreen = false;
+  ASSERT_TRUE(window_create());
+  quit_flag = false;
+  loading_step = 10;
+  loading_screen_update();
+  EXPECT_FALSE(quit_flag);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  loading_screen_update();
+  EXPECT_TRUE(quit_flag);
+  loading_screen_update(); // and it stays set
+  EXPECT_TRUE(quit_flag);
+  EXPECT_EQ(loading_step, 13);
+  window_remove();
 }

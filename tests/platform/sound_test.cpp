@@ -64,16 +64,18 @@ double track_wall_clock(SndHandle h, double seconds) {
   uint64_t p0 = snd_channel_get_position(h);
   auto t0 = Clock::now();
   uint64_t last = p0;
-  double worst = 0;
+  double worst = 0; // signed: ahead of the wall clock when positive
   while (ms_since(t0) < seconds * 1000) {
     sleep_ms(50);
     uint64_t p = snd_channel_get_position(h);
     double wall = ms_since(t0);
     EXPECT_GE(p, last) << "position ran backwards at " << wall << " ms";
     last = p;
-    worst = std::max(worst, std::fabs((p - p0) / BYTES_PER_MS - wall));
+    double diff = (p - p0) / BYTES_PER_MS - wall;
+    if (std::fabs(diff) > std::fabs(worst)) worst = diff;
   }
-  return worst;
+  std::printf("  largest difference: %+.1f ms (positive: ahead of the wall clock)\n", worst);
+  return std::fabs(worst);
 }
 
 TEST(SoundLayer, PositionFollowsTheWallClockOnTheDummyDriver) {
@@ -252,7 +254,7 @@ TEST(SoundLayer, ReplacingTheStreamWhileReadingAndSeekingIsSafe) {
   ASSERT_TRUE(music_play(0));
   const uint32_t length = static_cast<uint32_t>(0.3 * 176400);
   std::atomic<bool> stop{false};
-  std::atomic<int> replaced{0}, reads{0}, bad{0};
+  std::atomic<int> replaced{0}, reads{0}, seeks{0}, bad{0};
   std::thread replacer([&] {
     while (!stop) {
       if (music_play(0)) replaced++;
@@ -266,16 +268,19 @@ TEST(SoundLayer, ReplacingTheStreamWhileReadingAndSeekingIsSafe) {
       if (p > length) bad++;
       reads++;
       seed = seed * 1103515245u + 12345u;
-      music_seek((seed >> 8) % length);
+      // What music_seek does, with its result counted.
+      if (snd_channel_set_position(music_stream(), (seed >> 8) % length)) seeks++;
     }
   });
   sleep_ms(3000);
   stop = true;
   replacer.join();
   reader.join();
-  std::printf("stress: %d replacements, %d position reads\n", replaced.load(), reads.load());
+  std::printf("stress: %d replacements, %d position reads, %d seeks done\n", replaced.load(), reads.load(),
+              seeks.load());
   EXPECT_GT(replaced, 100);
   EXPECT_GT(reads, 1000);
+  EXPECT_GT(seeks, 100);
   EXPECT_EQ(bad, 0);
   // Left alone, the music goes on: it restarts at its end on the layer's thread.
   uint32_t before = music_stream();

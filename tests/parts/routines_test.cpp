@@ -61,7 +61,10 @@ std::vector<uint8_t> play(int id, float e, float p1 = 1, float p2 = 0, float p3 
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_LIGHTING);
   glColor3f(1, 1, 1);
+  while (glGetError() != GL_NO_ERROR) {
+  }
   part_routines[id](origin, p1, p2, p3, p4, p5, p6);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "id " << id << " at e " << e;
   return gl().read_pixels();
 }
 

@@ -1,0 +1,253 @@
+// vantrel preview KIND FILE ...: renders one asset headless into a PNG.
+//
+// The command is a table of kinds over a shared frame: a hidden GL context,
+// an offscreen framebuffer of the asked size, textures through the texture
+// manager with TL's decoders, and the PNG writer. A new kind (layer sets, for
+// one) is a function taking its arguments and drawing into the bound frame,
+// plus one row in kKinds.
+#include "vantrel/vantrel.h"
+
+#include "TL/tl_decode.h"
+#include "platform/platform.h"
+#include "scene/scene.h"
+#include "textures/textures.h"
+
+#include <SDL.h>
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// The shared frame
+
+// A hidden window with a compatibility context, current while it lives.
+struct HeadlessGL {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool ok = false;
+  HeadlessGL() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    window = SDL_CreateWindow("vantrel preview", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return;
+    context = SDL_GL_CreateContext(window);
+    if (!context) return;
+    ok = SDL_GL_MakeCurrent(window, context) == 0;
+  }
+  ~HeadlessGL() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+// An RGBA8 colour buffer with depth and stencil, bound while it lives.
+struct Frame {
+  GLuint fb = 0, rb[2] = {0, 0};
+  int w, h;
+  bool ok = false;
+  Frame(int width, int height) : w(width), h(height) {
+    if (!ext::glGenFramebuffers || !ext::glGenRenderbuffers) return;
+    ext::glGenFramebuffers(1, &fb);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    ext::glGenRenderbuffers(2, rb);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    ext::glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    ok = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glViewport(0, 0, w, h);
+  }
+  ~Frame() {
+    if (fb) ext::glDeleteFramebuffers(1, &fb);
+    if (rb[0]) ext::glDeleteRenderbuffers(2, rb);
+  }
+  // The picture as the screen shows it (RGB, top row first) into a PNG.
+  bool write_png(const std::string& path) const {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3), row(static_cast<size_t>(w) * 3);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    for (int y = 0; y < h / 2; y++) {
+      uint8_t* a = px.data() + static_cast<size_t>(y) * w * 3;
+      uint8_t* b = px.data() + static_cast<size_t>(h - 1 - y) * w * 3;
+      std::memcpy(row.data(), a, row.size());
+      std::memcpy(a, b, row.size());
+      std::memcpy(b, row.data(), row.size());
+    }
+    return stbi_write_png(path.c_str(), w, h, 3, px.data(), w * 3) != 0;
+  }
+};
+
+// The texture manager loads through TL's decoders directly, without the module.
+txBitmap* tl_load(const char* name) {
+  std::string error;
+  txBitmap* b = tl_load_file(name, error);
+  if (!b) sys_log("[tl] " + std::string(name) + ": " + error);
+  return b;
+}
+void tl_release(txBitmap** b) { tl_free(b); }
+
+// The demo's frame reset before a part draws.
+void reset_gl_state() {
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glColor3f(1, 1, 1);
+}
+
+// The part routines' particle set-up.
+void particle_setup() {
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glDepthFunc(GL_LEQUAL);
+}
+
+struct Options {
+  std::string file, out, data;
+  float time = 0, step = 20;
+  int width = 640, height = 480;
+};
+
+bool parse_float(const std::string& s, float& v) {
+  char* end = nullptr;
+  v = std::strtof(s.c_str(), &end);
+  return end && *end == 0 && !s.empty() && std::isfinite(v);
+}
+
+// FILE --out X.png [--time T] [--size WxH] [--step DT] [--data DIR]
+bool parse(const std::vector<std::string>& args, Options& o) {
+  for (size_t i = 1; i < args.size(); i++) {
+    const std::string& a = args[i];
+    bool has = i + 1 < args.size();
+    if (a == "--out" && has) o.out = args[++i];
+    else if (a == "--data" && has) o.data = args[++i];
+    else if (a == "--time" && has) {
+      if (!parse_float(args[++i], o.time)) return false;
+    } else if (a == "--step" && has) {
+      if (!parse_float(args[++i], o.step) || o.step <= 0) return false;
+    } else if (a == "--size" && has) {
+      if (std::sscanf(args[++i].c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1 ||
+          o.width > 8192 || o.height > 8192)
+        return false;
+    } else if (o.file.empty() && !a.empty() && a[0] != '-') o.file = a;
+    else return false;
+  }
+  return !o.file.empty() && !o.out.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Kinds
+
+// A scene at time T with its particles, stepped from time 0 to T at a fixed
+// step (one step stands for one frame of the demo).
+int preview_scene(const Options& o, Frame& frame, json& info) {
+  VTL_SCENE scene;
+  VTL_LOADREPORT rep;
+  if (!vtl_loadscenefile(scene, o.file.c_str(), &rep)) return VANTREL_REFUSED;
+  std::string folder = o.data;
+  if (folder.empty()) {
+    size_t slash = o.file.find_last_of('/');
+    folder = slash == std::string::npos ? "." : o.file.substr(0, slash);
+  }
+  vtl_preparescene(scene);
+  vtl_loadscenetextures(scene, folder.c_str());
+  vtl_initparticles(scene, 5000);
+
+  int32_t steps = 0;
+  for (double t = 0; t < o.time; t += o.step, steps++) {
+    vtl_clear();
+    reset_gl_state();
+    vtl_render(scene, static_cast<float>(t));
+    particle_setup();
+    vtl_particles(scene, static_cast<float>(t));
+  }
+  vtl_clear();
+  reset_gl_state();
+  vtl_render(scene, o.time);
+  particle_setup();
+  vtl_particles(scene, o.time);
+  info["scene"] = vtl_str(scene.name);
+  info["steps"] = steps + 1;
+  info["liveparticles"] = vtl_liveparticles(scene);
+  info["eye"] = json::array({vantrel_float(vtl_eye.x), vantrel_float(vtl_eye.y), vantrel_float(vtl_eye.z)});
+  info["target"] =
+      json::array({vantrel_float(vtl_target.x), vantrel_float(vtl_target.y), vantrel_float(vtl_target.z)});
+  vtl_freescene(scene);
+  return rep.sound() ? VANTREL_OK : VANTREL_REFUSED;
+}
+
+struct Kind {
+  const char* name;
+  int (*draw)(const Options&, Frame&, json&);
+};
+const Kind kKinds[] = {
+    {"scene", preview_scene},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: vantrel preview scene FILE --out X.png [--time T] [--size WxH] [--step DT] "
+                       "[--data DIR]\n"
+                       "  T: scene time (default 0); particles are stepped from 0 to T every DT (default 20)\n"
+                       "  WxH: picture size (default 640x480); DIR: texture folder (default: the file's)\n");
+  return VANTREL_USAGE;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (args[0] == k.name) kind = &k;
+  Options o;
+  if (!kind || !parse(args, o)) return usage();
+
+  HeadlessGL gl;
+  if (!gl.ok) {
+    std::fprintf(stderr, "vantrel: no GL context: %s\n", SDL_GetError());
+    return VANTREL_REFUSED;
+  }
+  gl_extension_setup();
+  Frame frame(o.width, o.height);
+  if (!frame.ok) {
+    std::fprintf(stderr, "vantrel: no %dx%d framebuffer\n", o.width, o.height);
+    return VANTREL_REFUSED;
+  }
+  txLoad = tl_load;
+  txFree = tl_release;
+  txOptions = tl_set_option;
+  txOptions(TX_OPT_FLIP, 1);
+  tm_start();
+
+  json info = {{"kind", kind->name}, {"file", o.file}, {"time", vantrel_float(o.time)},
+               {"width", o.width},   {"height", o.height}, {"out", o.out}};
+  int rc = kind->draw(o, frame, info);
+  if (rc == VANTREL_REFUSED && !info.contains("steps")) return rc; // nothing drawn
+  if (!frame.write_png(o.out)) {
+    std::fprintf(stderr, "vantrel: cannot write %s\n", o.out.c_str());
+    return VANTREL_REFUSED;
+  }
+  vantrel_print_json(info);
+  return rc;
+}
+
+VantrelCommand reg("preview", "preview scene FILE --out X.png [--time T] [--size WxH]",
+                   "renders a scene (with its particles) headless into a PNG", run);
+
+} // namespace

@@ -1,0 +1,394 @@
+// The flight: the craft in the trench (part3), the crash (part3crashed) and
+// the wire city (part4).
+#include "scenebuild.h"
+
+#include <cmath>
+
+namespace {
+
+// The craft, nose along +y, centred on its own origin.
+Mesh craft_mesh(bool broken) {
+  Mesh m;
+  // Fuselage: a hexagonal profile extruded along y.
+  std::vector<Vec2> body = {{-12, -6}, {12, -6}, {16, 4}, {8, 12}, {-8, 12}, {-16, 4}};
+  Xform along_y;
+  along_y.rot_deg = {-90, 0, 0};
+  Mesh fus = geo_extrude(body, -60, 50);
+  for (auto& p : fus.pos) // taper the nose
+    if (p.z > 20) {
+      float k = 1 - (p.z - 20) / 45;
+      p.x *= k, p.y = p.y * k + 2;
+    }
+  geo_smooth_normals(fus);
+  geo_append(m, fus, along_y);
+  // Wings: swept flat shapes.
+  std::vector<Vec2> wing = {{10, -40}, {70, -52}, {76, -36}, {14, 10}};
+  Xform left, right;
+  left.move = {0, 0, -1};
+  geo_append(m, geo_extrude(wing, -2, 2), left);
+  if (!broken) {
+    right.scale = {-1, 1, 1};
+    right.move = {0, 0, -1};
+    geo_append(m, geo_extrude(wing, -2, 2), right);
+  }
+  // Fins and engine pods.
+  std::vector<Vec2> fin = {{-50, 0}, {-20, 0}, {-40, 26}, {-55, 26}};
+  for (int s = -1; s <= 1; s += 2) {
+    Xform f;
+    f.rot_deg = {90, 0, 90};
+    f.move = {s * 14.0f, 0, 10};
+    geo_append(m, geo_extrude(fin, -1.5f, 1.5f), f);
+    Xform pod;
+    pod.rot_deg = {90, 0, 0};
+    pod.move = {s * 24.0f, 0, -2};
+    geo_append(m, geo_cylinder(7, -30, 58, 16), pod);
+  }
+  return m;
+}
+
+MatDef hull_material() {
+  MatDef m;
+  m.name = "hull";
+  m.texture = "hull.tga";
+  m.envmap = "envspace.tga";
+  m.ambient = {0.2f, 0.2f, 0.25f};
+  m.diffuse = {0.9f, 0.9f, 0.95f};
+  m.specular = {0.9f, 0.9f, 1.0f};
+  m.shine = 60;
+  m.envcolor = {0.25f, 0.3f, 0.45f};
+  return m;
+}
+
+ParticleDef exhaust() {
+  ParticleDef p;
+  p.enabled = true;
+  p.velocity = {0, -13, 0};
+  p.spread = {1.6f, 2.5f, 1.6f};
+  p.color = {1.0f, 0.55f, 0.2f};
+  p.attrib = 3;
+  p.power = 24;
+  p.decay = 1;
+  p.perframe = 3;
+  p.texture = "fire.tga";
+  p.size = 11;
+  return p;
+}
+
+Mesh rock(uint64_t seed, float r) {
+  Mesh m = geo_sphere(r, 12, 8);
+  GeoRand g(seed);
+  for (auto& p : m.pos) {
+    Vec3 n = normalize(p);
+    float k = 0.75f + 0.5f * g.uniform();
+    p = n * (r * k);
+  }
+  // Weld the seam so the lumps stay closed.
+  for (size_t i = 0; i < m.pos.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (length(normalize(m.pos[i]) - normalize(m.pos[j])) < 1e-3f) {
+        m.pos[i] = m.pos[j];
+        break;
+      }
+  geo_smooth_normals(m);
+  return m;
+}
+
+} // namespace
+
+SceneDef scene_part3() {
+  SceneDef s;
+  s.name = "part3";
+  int hull = s.add_material(hull_material());
+  MatDef glow;
+  glow.name = "engine glow";
+  glow.texture = "glow.tga";
+  glow.lit = false;
+  glow.ambient = {1.0f, 0.6f, 0.3f};
+  glow.blend = 1;
+  glow.depthtest = 1;
+  glow.wrap = 1;
+  int glow_m = s.add_material(glow);
+  MatDef canopy;
+  canopy.name = "canopy";
+  canopy.envmap = "envspace.tga";
+  canopy.ambient = {0.02f, 0.04f, 0.08f};
+  canopy.diffuse = {0.1f, 0.15f, 0.3f};
+  canopy.specular = {1, 1, 1};
+  canopy.shine = 90;
+  canopy.envcolor = {0.6f, 0.7f, 1.0f};
+  int canopy_m = s.add_material(canopy);
+  MatDef stone;
+  stone.name = "rock";
+  stone.texture = "rock.tga";
+  stone.ambient = {0.12f, 0.1f, 0.1f};
+  stone.diffuse = {0.75f, 0.65f, 0.6f};
+  int rock_m = s.add_material(stone);
+  MatDef emit;
+  emit.name = "emitter";
+  emit.lit = false;
+  int emit_m = s.add_material(emit);
+
+  // The craft flies just ahead of the camera, bobbing a little.
+  const Vec3 at{-100, -380, -175};
+  ObjDef craft = sb_object("craft", craft_mesh(false), hull);
+  for (int t = 0; t <= 1000; t += 50)
+    craft.positions.push_back(key(t, at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}));
+  s.add_object(craft);
+  ObjDef cab = sb_object("canopy", geo_transformed(geo_sphere(9, 16, 8), Xform{{1, 2.2f, 0.8f}, {0, 0, 0}, {0, 8, 12}}),
+                         canopy_m);
+  cab.positions = s.objects[0].positions;
+  s.add_object(cab);
+  // Engine glows: flat discs at the nozzles, facing back towards the camera.
+  Mesh glows;
+  for (int side = -1; side <= 1; side += 2)
+    geo_append(glows, geo_quad({side * 24.0f - 16, -31, -18}, {side * 24.0f + 16, -31, -18},
+                               {side * 24.0f + 16, -31, 14}, {side * 24.0f - 16, -31, 14}));
+  ObjDef glow_o = sb_object("engine glow", glows, glow_m);
+  glow_o.positions = s.objects[0].positions;
+  glow_o.passno = 1;
+  glow_o.cull = false;
+  s.add_object(glow_o);
+  // Exhaust emitters follow the craft's track.
+  for (int side = -1; side <= 1; side += 2) {
+    ObjDef e = sb_emitter(side < 0 ? "exhaust left" : "exhaust right", {0, 0, 0}, emit_m, exhaust());
+    e.positions.clear();
+    for (const auto& k : s.objects[0].positions) e.positions.push_back(key(k.time, k.x + side * 24, k.y - 34, k.z - 2));
+    s.add_object(e);
+  }
+  // Space dust rushing past: one point far ahead, a wide cone of velocities.
+  ParticleDef dust;
+  dust.enabled = true;
+  dust.velocity = {0, -42, 0};
+  dust.spread = {14, 0, 9};
+  dust.color = {0.55f, 0.65f, 0.9f};
+  dust.attrib = 4;
+  dust.power = 95;
+  dust.decay = 1;
+  dust.perframe = 4;
+  dust.texture = "spark.tga";
+  dust.size = 5;
+  s.add_object(sb_emitter("space dust", {-100, 3600, -80}, emit_m, dust));
+  // Rocks that drift past once the trench has risen (beyond the far plane before).
+  for (int k = 0; k < 7; ++k) {
+    GeoRand g(900 + k);
+    float x = g.range(-900, 700), z = g.range(-500, 350);
+    if (std::fabs(x + 100) < 200) x += (x < -100 ? -300.0f : 300.0f);
+    int t0 = 220 + k * 100;
+    ObjDef r = sb_object("rock " + std::to_string(k), rock(40 + k, g.range(40, 110)), rock_m);
+    r.positions = {key(t0, x, 30000, z), key(t0 + 1, x, 16000, z), key(t0 + 180, x, -2000, z), key(t0 + 181, x, -30000, z)};
+    s.add_object(r);
+  }
+
+  s.lights[0] = LightDef{"sky", true, {-100, -900, 700}, {0.12f, 0.12f, 0.18f}, {0.75f, 0.8f, 1.0f}, {0.6f, 0.6f, 0.7f}, {}};
+  s.lights[1] = LightDef{"exhaust", true, {-100, -460, -200}, {0, 0, 0}, {1.0f, 0.45f, 0.15f}, {0, 0, 0}, {}};
+  s.lights[2] = LightDef{"side", true, {600, 400, 200}, {0, 0, 0}, {0.25f, 0.3f, 0.5f}, {0, 0, 0}, {}};
+  s.cam_pos = {key(0, -100, -600, -40), key(150, -90, -610, -50), key(300, -110, -600, -30), key(600, -95, -620, -60),
+               key(1000, -100, -600, -40)};
+  s.cam_target = {key(0, -100, 1400, -400), key(300, -110, 1400, -380), key(600, -90, 1400, -420),
+                  key(1000, -100, 1400, -400)};
+  s.fov = 1.0f;
+  s.near_ = 10;
+  s.far_ = 20000;
+  return s;
+}
+
+SceneDef scene_part3crashed() {
+  SceneDef s;
+  s.name = "part3crashed";
+  FogDef fog{true, 0, 0, 900, 9000, 0.13f, 0.04f, 0.03f, 1};
+  MatDef hull = hull_material();
+  hull.texture = "hullburnt.tga";
+  int hull_m = s.add_material(hull);
+  MatDef ground;
+  ground.name = "scorched ground";
+  ground.texture = "scorched.tga";
+  ground.utile = 4;
+  ground.vtile = 24;
+  ground.ambient = {0.15f, 0.08f, 0.06f};
+  ground.diffuse = {0.8f, 0.6f, 0.5f};
+  int ground_m = s.add_material(ground);
+  MatDef rockm;
+  rockm.name = "debris";
+  rockm.texture = "rock.tga";
+  rockm.ambient = {0.1f, 0.06f, 0.05f};
+  rockm.diffuse = {0.6f, 0.45f, 0.4f};
+  int rock_m = s.add_material(rockm);
+  MatDef emit;
+  emit.name = "emitter";
+  emit.lit = false;
+  int emit_m = s.add_material(emit);
+  MatDef ember;
+  ember.name = "embers";
+  ember.texture = "lava.tga";
+  ember.lit = false;
+  ember.ambient = {1, 0.6f, 0.3f};
+  ember.blend = 1;
+  ember.depthtest = 1;
+  ember.depthfunc = 1;
+  int ember_m = s.add_material(ember);
+
+  auto place = [&](ObjDef o, Vec3 at) {
+    o.positions = {key(0, at)};
+    o.fog = fog;
+    return s.add_object(std::move(o));
+  };
+  // 0: the craft's hull, rolling upright as it slides in.
+  place(sb_object("wreck", craft_mesh(true), hull_m), {0, 0, 22});
+  // 1: the ground with the skid furrow; it never turns.
+  ObjDef ground_o = sb_object("ground", geo_heightfield(4000, 23000, 40, 92, 1, [](float x, float y) {
+                                float furrow = -26 * std::exp(-x * x / (2 * 70 * 70)) * (y > -200 ? 1.0f : 0.0f);
+                                float lump = 12 * std::sin(x * 0.004f) * std::sin(y * 0.0013f);
+                                return furrow + lump;
+                              }),
+                              ground_m);
+  geo_translate(ground_o.mesh, {0, -8500, -10});
+  ground_o.fog = fog;
+  s.add_object(ground_o);
+  // 2..5: pieces of the wreck.
+  std::vector<Vec2> wing = {{10, -40}, {70, -52}, {76, -36}, {14, 10}};
+  place(sb_object("broken wing", geo_extrude(wing, -2, 2), hull_m), {-150, -110, 6});
+  Xform pod;
+  pod.rot_deg = {90, 0, 25};
+  place(sb_object("engine pod", geo_transformed(geo_cylinder(8, -30, 50, 16), pod), hull_m), {150, 80, 10});
+  Mesh chunks;
+  GeoRand g(77);
+  for (int k = 0; k < 26; ++k) {
+    Xform x;
+    x.move = {g.range(-260, 260), g.range(-200, 600), 0};
+    x.rot_deg = {g.range(0, 90), g.range(0, 90), g.range(0, 360)};
+    geo_append(chunks, rock(300 + k, g.range(4, 14)), x);
+  }
+  place(sb_object("debris", chunks, rock_m), {0, 0, 4});
+  Mesh embers = geo_plane(90, 260, 1, 1);
+  geo_translate(embers, {0, 80, 1});
+  ObjDef ember_o = sb_object("glowing furrow", embers, ember_m);
+  ember_o.passno = 1;
+  ember_o.cull = false;
+  place(ember_o, {0, 0, 0});
+  // 6..9: smoke and fire.
+  ParticleDef smoke;
+  smoke.enabled = true;
+  smoke.velocity = {0.3f, 0.6f, 2.4f};
+  smoke.spread = {2, 2, 1};
+  smoke.color = {0.36f, 0.13f, 0.07f};
+  smoke.attrib = 9;
+  smoke.power = 80;
+  smoke.decay = 1;
+  smoke.perframe = 2;
+  smoke.texture = "smoke.tga";
+  smoke.size = 70;
+  ParticleDef fire;
+  fire.enabled = true;
+  fire.velocity = {0, 0.3f, 3.2f};
+  fire.spread = {3, 3, 2};
+  fire.color = {1, 0.45f, 0.12f};
+  fire.attrib = 3;
+  fire.power = 28;
+  fire.decay = 1;
+  fire.perframe = 4;
+  fire.texture = "fire.tga";
+  fire.size = 26;
+  ObjDef e0 = sb_emitter("smoke hull", {0, 10, 50}, emit_m, smoke);
+  e0.fog = fog;
+  s.add_object(e0);
+  s.add_object(sb_emitter("fire hull", {10, -40, 36}, emit_m, fire));
+  s.add_object(sb_emitter("smoke pod", {150, 80, 40}, emit_m, smoke));
+  s.add_object(sb_emitter("fire wing", {-150, -110, 16}, emit_m, fire));
+
+  s.lights[0] = LightDef{"fire", true, {20, -20, 160}, {0.1f, 0.04f, 0.03f}, {1.0f, 0.5f, 0.2f}, {0.5f, 0.3f, 0.2f}, {}};
+  s.lights[1] = LightDef{"sky", true, {-600, -400, 900}, {0, 0, 0}, {0.45f, 0.2f, 0.15f}, {0, 0, 0}, {}};
+  s.lights[2] = LightDef{"rim", true, {300, 900, 300}, {0, 0, 0}, {0.25f, 0.3f, 0.5f}, {0.3f, 0.3f, 0.4f}, {}};
+  s.cam_pos = {key(0, 430, -680, 250), key(500, 380, -600, 200), key(1000, 330, -520, 170)};
+  s.cam_target = {key(0, 0, 400, 0), key(500, 0, 200, 10), key(1000, 0, 40, 20)};
+  s.fov = 0.9f;
+  s.near_ = 10;
+  s.far_ = 30000;
+  return s;
+}
+
+SceneDef scene_part4() {
+  SceneDef s;
+  s.name = "part4";
+  MatDef facade;
+  facade.name = "facade";
+  facade.texture = "windows.tga";
+  facade.ambient = {0.15f, 0.18f, 0.28f};
+  facade.diffuse = {0.7f, 0.75f, 0.9f};
+  facade.specular = {0.3f, 0.35f, 0.5f};
+  facade.shine = 20;
+  int facade_m = s.add_material(facade);
+  MatDef street;
+  street.name = "streets";
+  street.texture = "street.tga";
+  street.utile = 9;
+  street.vtile = 9;
+  street.ambient = {0.1f, 0.12f, 0.18f};
+  street.diffuse = {0.5f, 0.55f, 0.7f};
+  int street_m = s.add_material(street);
+  MatDef glass;
+  glass.name = "tower glass";
+  glass.texture = "windows.tga";
+  glass.envmap = "envspace.tga";
+  glass.ambient = {0.1f, 0.15f, 0.3f};
+  glass.diffuse = {0.5f, 0.6f, 0.9f};
+  glass.specular = {1, 1, 1};
+  glass.shine = 90;
+  glass.envcolor = {0.4f, 0.5f, 0.8f};
+  int glass_m = s.add_material(glass);
+
+  // 9 x 9 blocks 160 apart; the camera's street is x = 80, so the two
+  // columns beside it are built with a fine grid (their vertices glow in
+  // the wire pass as the camera passes), the rest coarse.
+  Mesh near_b, far_b;
+  GeoRand g(4242);
+  for (int j = -4; j <= 4; ++j)
+    for (int i = -4; i <= 4; ++i) {
+      if (i == 0 && j == 0) continue; // the tower's block
+      float cx = i * 160.0f, cy = j * 160.0f;
+      float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
+      float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
+      bool near_street = (i == 0 || i == 1);
+      Mesh b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, near_street ? 28.0f : 0.0f, 1.0f / 40);
+      if (!near_street) {
+        // Coarse blocks still get floors so their edges read as buildings.
+        b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(w, h / 3), 1.0f / 40);
+      }
+      geo_append(near_street ? near_b : far_b, b);
+    }
+  s.add_object(sb_object("streets", geo_plane(1500, 1500, 15, 15, 9), street_m));
+  s.add_object(sb_object("blocks by the street", near_b, facade_m));
+  // 2: the tower in the middle; its pivot is the top, where the burst starts.
+  Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 30, 1.0f / 40);
+  geo_append(tower, geo_box_grid({-30, -30, 380}, {30, 30, 440}, 30, 1.0f / 40));
+  geo_append(tower, geo_cylinder(3, 440, 520, 8));
+  ObjDef tower_o = sb_object("tower", tower, glass_m);
+  tower_o.pivot = {0, 0, 520};
+  ParticleDef burst;
+  burst.enabled = false; // switched on by the routine when the burst lands
+  burst.velocity = {0, 0, 0.8f};
+  burst.spread = {9, 9, 9};
+  burst.color = {1.0f, 0.82f, 0.55f};
+  burst.attrib = 1;
+  burst.power = 70;
+  burst.decay = 1;
+  burst.perframe = 12;
+  burst.texture = "burst.tga";
+  burst.size = 16;
+  tower_o.particle = burst;
+  s.add_object(tower_o);
+  s.add_object(sb_object("blocks", far_b, facade_m));
+
+  s.lights[0] = LightDef{"moon", true, {-800, -1200, 1500}, {0.15f, 0.18f, 0.3f}, {0.6f, 0.7f, 1.0f}, {0.4f, 0.4f, 0.6f}, {}};
+  s.lights[1] = LightDef{"tower", true, {0, 0, 540}, {0, 0, 0}, {1.0f, 0.75f, 0.45f}, {0.6f, 0.5f, 0.4f}, {}};
+  s.lights[2] = LightDef{"street", true, {80, -300, 30}, {0, 0, 0}, {0.2f, 0.45f, 0.7f}, {0, 0, 0}, {}};
+  // Down the street at walking height (the wire pass lights only what is
+  // within 100 of the eye until 800), then up to the view held at 1000.
+  s.cam_pos = {key(0, 80, -760, 30), key(200, 82, -480, 34), key(400, 78, -180, 40), key(600, 84, 120, 60),
+               key(800, 120, 380, 140), key(1000, 460, -560, 430)};
+  s.cam_target = {key(0, 80, 400, 40), key(400, 70, 600, 50), key(700, 40, 700, 120), key(850, 0, 300, 200),
+                  key(1000, 0, 0, 150)};
+  s.fov = 1.0f;
+  s.near_ = 3;
+  s.far_ = 8000;
+  return s;
+}

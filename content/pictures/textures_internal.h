@@ -1,0 +1,8 @@
+// The three groups of textures that make up tex_all().
+#pragma once
+
+#include "textures_gen.h"
+
+std::vector<TexDef> tex_layer_defs();
+std::vector<TexDef> tex_scene_defs();
+std::vector<TexDef> tex_poster_defs();

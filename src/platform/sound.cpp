@@ -3,7 +3,9 @@
 // Three kinds of thread meet here:
 // - the device thread (SDL's callback, or the silent device's own thread)
 //   only mixes what is already decoded in each stream's ring, under the
-//   layer mutex, and never allocates, decodes or touches a file;
+//   layer mutex, and never allocates, decodes or touches a file; outputs
+//   without a clock of their own (the silent device, SDL's dummy driver)
+//   take sound at the pace of the monotonic clock;
 // - the worker thread decodes ahead into the rings and calls the
 //   end-of-stream callbacks, with no layer lock held while it does either;
 // - callers (the main thread, and end-of-stream callbacks on the worker).
@@ -17,6 +19,9 @@
 
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +55,16 @@ int64_t now_ns() {
 // sys_log shares one buffer between callers; the layer logs from its own
 // threads too, so it goes straight to the locked debug log.
 void snd_log(const std::string& text) { SYS_DbgLog((text + "\n").c_str()); }
+
+// Names the layer's threads, so that a debugger, a profiler or a test can
+// tell them from SDL's.
+void name_this_thread(const char* name) {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), name);
+#else
+  (void)name;
+#endif
+}
 
 // A byte range of a file or of memory, read through vorbisfile's callbacks.
 struct Source {
@@ -139,6 +154,31 @@ struct Stream {
   }
 };
 
+// Counts the frames a clockless output owes at time t by the monotonic clock.
+struct RealTimePacer {
+  bool running = false;
+  int64_t base_ns = 0;
+  int64_t done = 0;
+
+  void stop() { running = false; }
+  // Frames to take now; resets itself when started or when far behind (the
+  // process was stopped), rather than rush through what nobody heard.
+  int64_t due(int64_t t) {
+    if (!running) {
+      running = true;
+      base_ns = t;
+      done = 0;
+    }
+    int64_t d = static_cast<int64_t>((t - base_ns) * FRAMES_PER_NS) - done;
+    if (d > static_cast<int64_t>(RING_FRAMES)) {
+      base_ns = t;
+      done = 0;
+      d = 0;
+    }
+    return d > 0 ? d : 0;
+  }
+};
+
 struct Layer {
   std::mutex m;               // the layer mutex
   std::mutex device;          // serialises opening, pausing and closing the output
@@ -160,6 +200,12 @@ struct Layer {
   bool worker_stop = false;
   std::thread silent_thread;
   bool silent_stop = false;
+  // SDL's dummy driver has no clock: it sleeps a truncated millisecond count
+  // per buffer, so it runs about 1 % fast when idle and slower under load.
+  // There the callback takes what the monotonic clock says has played.
+  bool clockless = false;
+  RealTimePacer pacer; // the silent device's or the clockless callback's
+  std::vector<int16_t> discard; // what a clockless callback takes beyond its buffer
 };
 
 Layer g;
@@ -225,6 +271,23 @@ void mix_frames_locked(int16_t* out, uint32_t frames) {
   }
 }
 
+// Takes what the pacer says is due: into out as far as it holds (silence
+// after), the rest into the discard buffer.
+void mix_paced_locked(int16_t* out, uint32_t frames, int64_t t) {
+  int64_t due = g.pacer.due(t);
+  uint32_t n = static_cast<uint32_t>(std::min<int64_t>(due, frames));
+  mix_frames_locked(out, n);
+  std::memset(out + n * 2, 0, (frames - n) * SND_BYTES_PER_FRAME);
+  g.pacer.done += n;
+  due -= n;
+  while (due > 0) {
+    uint32_t k = static_cast<uint32_t>(std::min<int64_t>(due, MIX_FRAMES));
+    mix_frames_locked(g.discard.data(), k);
+    g.pacer.done += k;
+    due -= k;
+  }
+}
+
 void sdl_callback(void*, Uint8* stream, int len) {
   std::lock_guard<std::mutex> lock(g.m);
   uint32_t frames = static_cast<uint32_t>(len) / SND_BYTES_PER_FRAME;
@@ -232,40 +295,28 @@ void sdl_callback(void*, Uint8* stream, int len) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
   }
-  mix_frames_locked(reinterpret_cast<int16_t*>(stream), frames);
+  if (g.clockless)
+    mix_paced_locked(reinterpret_cast<int16_t*>(stream), frames, now_ns());
+  else
+    mix_frames_locked(reinterpret_cast<int16_t*>(stream), frames);
 }
 
 // The silent device: takes sound at the pace of the monotonic clock and drops
 // it, so streams and their positions advance in real time without a card.
 void silent_main() {
+  name_this_thread("snd-silent");
   std::vector<int16_t> out(SILENT_FRAMES * 2);
   std::unique_lock<std::mutex> lock(g.m);
-  int64_t base_ns = now_ns();
-  int64_t done = 0;
-  bool was_running = false;
   while (!g.silent_stop) {
-    int64_t t = now_ns();
     if (!g.output_running) {
-      was_running = false;
+      g.pacer.stop();
     } else {
-      if (!was_running) {
-        base_ns = t;
-        done = 0;
-        was_running = true;
-      }
-      int64_t due = static_cast<int64_t>((t - base_ns) * FRAMES_PER_NS) - done;
-      if (due > RING_FRAMES) {
-        // Far behind (the process was stopped): start the count again rather
-        // than rush through what nobody heard.
-        base_ns = t;
-        done = 0;
-        due = 0;
-      }
-      while (due > 0) {
+      int64_t t = now_ns();
+      // Everything due goes in bites; each bite is dropped.
+      while (int64_t due = g.pacer.due(t)) {
         uint32_t n = static_cast<uint32_t>(std::min<int64_t>(due, SILENT_FRAMES));
         mix_frames_locked(out.data(), n);
-        done += n;
-        due -= n;
+        g.pacer.done += n;
       }
     }
     lock.unlock();
@@ -332,6 +383,7 @@ struct SyncCall {
 };
 
 void worker_main() {
+  name_this_thread("snd-worker");
   std::vector<int16_t> scratch(DECODE_FRAMES * 2);
   std::unique_lock<std::mutex> lock(g.m);
   while (!g.worker_stop) {
@@ -396,6 +448,8 @@ bool open_output(int32_t device) {
         std::lock_guard<std::mutex> lock(g.m);
         g.latency_frames = no_queue ? 0 : have.samples;
         g.slack_frames = 2u * have.samples;
+        g.clockless = driver && !std::strcmp(driver, "dummy");
+        g.pacer.stop();
       }
       snd_log("[snd] output: " + std::string(driver ? driver : "?") + ", " + std::to_string(have.freq) + " Hz, " +
               std::to_string(have.samples) + " frames per buffer");
@@ -418,6 +472,8 @@ bool open_output(int32_t device) {
     g.latency_frames = 0;
     g.slack_frames = 2 * SILENT_FRAMES;
     g.silent_stop = false;
+    g.clockless = false;
+    g.pacer.stop();
   }
   try {
     g.silent_thread = std::thread(silent_main);
@@ -512,6 +568,7 @@ bool snd_init(int32_t device, uint32_t freq, uint32_t, void*) {
     return false;
   }
   g.mix.assign(MIX_FRAMES * 2, 0);
+  g.discard.assign(MIX_FRAMES * 2, 0);
   if (!open_output(device)) {
     close_output();
     return false;
@@ -563,6 +620,7 @@ bool snd_stop() {
   if (g.dev) SDL_PauseAudioDevice(g.dev, 1);
   std::lock_guard<std::mutex> lock(g.m);
   g.output_running = false;
+  g.pacer.stop(); // the time the output stands still is not owed
   return true;
 }
 

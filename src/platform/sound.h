@@ -3,8 +3,9 @@
 // decoded by libvorbisfile. Positions are bytes of 44100 Hz 16-bit stereo.
 //
 // Threads: the device callback only mixes from per-stream rings; a worker
-// thread of the layer decodes ahead into those rings and calls end-of-stream
-// callbacks. Every operation may be called from any thread, including from
+// thread of the layer ("snd-worker") decodes ahead into those rings and calls
+// end-of-stream callbacks. The silent device is a thread of its own
+// ("snd-silent"). Every operation may be called from any thread, including from
 // inside an end-of-stream callback (except snd_free, see there).
 #pragma once
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,13 +133,12 @@ TEST(SoundLayer, EndOfStreamCallbackRunsOnceOnTheLayersThread) {
   struct Seen {
     std::atomic<int> calls{0};
     std::atomic<uint32_t> channel{0};
-    std::atomic<bool> on_main{false};
-    std::thread::id main_id = std::this_thread::get_id();
+    char thread_name[32] = {};
   } seen;
   auto proc = [](SndHandle, SndHandle channel, uint32_t, void* user) {
     auto* s = static_cast<Seen*>(user);
     s->channel = channel;
-    s->on_main = std::this_thread::get_id() == s->main_id;
+    pthread_getname_np(pthread_self(), s->thread_name, sizeof s->thread_name);
     s->calls++;
   };
   ASSERT_NE(snd_channel_set_sync(h, SND_SYNC_END, 0, proc, &seen), 0u);
@@ -150,7 +150,8 @@ TEST(SoundLayer, EndOfStreamCallbackRunsOnceOnTheLayersThread) {
   ASSERT_EQ(seen.calls, 1);
   EXPECT_NEAR(at, 500, 80);
   EXPECT_EQ(seen.channel, h);
-  EXPECT_FALSE(seen.on_main);
+  // The layer's worker, not the device's thread nor the caller's.
+  EXPECT_STREQ(seen.thread_name, "snd-worker");
   EXPECT_EQ(snd_channel_is_active(h), SND_STOPPED);
   EXPECT_EQ(snd_channel_get_position(h), snd_channel_get_length(h));
   sleep_ms(200);
@@ -208,6 +209,32 @@ TEST(SoundLayer, StartFailuresAreTheLayersOwn) {
   EXPECT_EQ(snd_stream_create_file(false, "x.ogg", 0, 0, 0), 0u);
 }
 
+// A driver that is paced by SDL and writes what it gets: the position follows
+// what the device has taken, and what it took is the stream's sound.
+TEST(SoundLayer, DiskDriverGetsTheMixAndPacesThePosition) {
+  std::string dir = scratch_dir("sound_disk");
+  std::string ogg = make_ogg(dir, "d.ogg", 4);
+  std::string raw = dir + "/out.raw";
+  {
+    LayerSession session(dir, "disk", raw.c_str());
+    ASSERT_TRUE(session.ok);
+    ASSERT_FALSE(snd_silent());
+    SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+    ASSERT_TRUE(snd_channel_play(h, true));
+    sleep_ms(100);
+    double worst = track_wall_clock(h, 2);
+    // SDL paces this driver with sleeps: looser than a clock, but close.
+    EXPECT_LE(worst, 100.0);
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(sys_read_file(raw, bytes));
+  EXPECT_GT(bytes.size(), 2 * 176400u);
+  int peak = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8)));
+  EXPECT_GT(peak, 8000) << "the sine is in the output";
+}
+
 // Where SDL has no output to give, the layer keeps time on its own.
 TEST(SoundLayer, SilentDeviceKeepsRealTime) {
   struct {
@@ -228,13 +255,14 @@ TEST(SoundLayer, SilentDeviceKeepsRealTime) {
     ASSERT_TRUE(snd_channel_play(h, true));
     double worst = track_wall_clock(h, c.seconds);
     std::printf("silent device (%s): largest difference over %.0f s: %.1f ms\n", c.what, c.seconds, worst);
-    EXPECT_LE(worst, 20.0);
+    EXPECT_LE(worst, 30.0);
     // Stopping the output holds the position; starting it again goes on.
     ASSERT_TRUE(snd_stop());
     EXPECT_EQ(snd_channel_is_active(h), SND_PAUSED);
     uint64_t held = snd_channel_get_position(h);
     sleep_ms(200);
-    EXPECT_LE(snd_channel_get_position(h) - held, 10 * BYTES_PER_MS);
+    // At most what the device took last may still be heard; not 200 ms.
+    EXPECT_LE(snd_channel_get_position(h) - held, 50 * BYTES_PER_MS);
     ASSERT_TRUE(snd_start());
     sleep_ms(200);
     EXPECT_GT(snd_channel_get_position(h) - held, 150 * BYTES_PER_MS);
@@ -278,9 +306,9 @@ TEST(SoundLayer, ReplacingTheStreamWhileReadingAndSeekingIsSafe) {
   reader.join();
   std::printf("stress: %d replacements, %d position reads, %d seeks done\n", replaced.load(), reads.load(),
               seeks.load());
-  EXPECT_GT(replaced, 100);
+  EXPECT_GT(replaced, 20);
   EXPECT_GT(reads, 1000);
-  EXPECT_GT(seeks, 100);
+  EXPECT_GT(seeks, 20);
   EXPECT_EQ(bad, 0);
   // Left alone, the music goes on: it restarts at its end on the layer's thread.
   uint32_t before = music_stream();

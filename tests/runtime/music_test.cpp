@@ -123,8 +123,9 @@ TEST_F(DummyDriver, MusicRestartsAtItsEnd) {
   EXPECT_NEAR(restart_ms, 1000, 120);
   EXPECT_NE(music_stream(), first);
   EXPECT_EQ(music_current(), 0);
-  // The new stream plays on: 1800 ms after the start, about 800 ms into it.
-  EXPECT_NEAR(runtime_music_clock(music_position()), 800, 150);
+  // The new stream plays on from where it started.
+  double since_restart = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - restart_ms;
+  EXPECT_NEAR(runtime_music_clock(music_position()), since_restart, 60);
 }
 
 } // namespace

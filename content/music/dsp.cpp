@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 MusRng mus_rng_make(uint32_t seed) {
   // Spread the seed so that neighbouring seeds give unrelated streams; zero
@@ -14,46 +17,64 @@ MusRng mus_rng_make(uint32_t seed) {
   return MusRng{s ? s : 0x9E3779B9u};
 }
 
-uint32_t mus_rng_next(MusRng& r) {
-  uint32_t x = r.state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  r.state = x;
-  return x;
-}
-
-float mus_rng_bipolar(MusRng& r) {
-  return static_cast<float>(static_cast<int32_t>(mus_rng_next(r))) * (1.0f / 2147483648.0f);
-}
-
-float mus_sin_turns(float phase) {
-  // Fold to [-0.25, 0.25] turns where the odd Taylor series converges fast.
-  float x = phase - std::floor(phase);
-  if (x >= 0.5f) x -= 1.0f;
-  if (x > 0.25f) x = 0.5f - x;
-  else if (x < -0.25f) x = -0.5f - x;
-  const float t = x * 6.28318530718f;
-  const float t2 = t * t;
-  return t * (1.0f + t2 * (-1.0f / 6 + t2 * (1.0f / 120 + t2 * (-1.0f / 5040 + t2 * (1.0f / 362880)))));
-}
-
 namespace {
 
-// Residual of a unit step smoothed over one sample either side (PolyBLEP).
-inline float blep(float t, float dt) {
-  if (t < dt) {
-    t /= dt;
-    return t + t - t * t - 1.0f;
+// Band-limited step: the integral of a windowed sinc (cut at 0.42 of the
+// sample rate, Blackman-Harris window, MUS_OSC_DELAY samples either side).
+// Its difference to the ideal step, added around each jump of a naive wave,
+// removes the partials that would fold back. The table holds the smooth
+// step only; the ideal step is subtracted exactly, so interpolating in the
+// table never straddles the jump.
+constexpr int kBlepHalf = MUS_OSC_DELAY;
+constexpr int kBlepRes = 64;
+constexpr int kBlepLen = 2 * kBlepHalf * kBlepRes + 2;
+
+struct BlepTable {
+  float r[kBlepLen];
+  BlepTable() {
+    constexpr double kPi = 3.14159265358979323846, fc = 0.42;
+    auto kernel = [&](double t) {
+      const double x = 2.0 * fc * t;
+      const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+      const double a = kPi * t / kBlepHalf;
+      const double w = 0.35875 + 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) + 0.01168 * std::cos(3 * a);
+      return 2.0 * fc * sinc * w;
+    };
+    // Cumulative integral on a fine grid (midpoint rule), normalised to 1.
+    static double s[kBlepLen];
+    s[0] = 0;
+    for (int i = 1; i < kBlepLen; ++i) {
+      const double t = -kBlepHalf + (i - 0.5) / kBlepRes;
+      s[i] = s[i - 1] + (std::fabs(t) < kBlepHalf ? kernel(t) / kBlepRes : 0.0);
+    }
+    const double total = s[2 * kBlepHalf * kBlepRes];
+    for (int i = 0; i < kBlepLen; ++i) {
+      r[i] = static_cast<float>(s[i] / total);
+    }
   }
-  if (t > 1.0f - dt) {
-    t = (t - 1.0f) / dt;
-    return t * t + t + t + 1.0f;
-  }
-  return 0.0f;
+};
+
+const BlepTable& blep_table() {
+  static const BlepTable t;
+  return t;
 }
 
-// Its integral: residual of a unit change of slope per sample (PolyBLAMP).
+// Adds a jump of height `jump` that happened `frac` samples before the
+// newest sample to the slots being shaped.
+inline void add_step(MusOsc& o, float jump, float frac) {
+  const float* r = blep_table().r;
+  // Rounding can put frac at 1; the jump then belongs to the newest sample.
+  frac = std::clamp(frac, 0.0f, 0.99999f);
+  for (int j = 0; j < 2 * kBlepHalf; ++j) {
+    const float x = (static_cast<float>(j) + frac) * kBlepRes;
+    const int i = static_cast<int>(x);
+    const float f = x - static_cast<float>(i);
+    const float ideal = j >= kBlepHalf ? 1.0f : 0.0f;
+    o.ring[(o.pos + static_cast<uint32_t>(j)) & 31u] += jump * (r[i] + (r[i + 1] - r[i]) * f - ideal);
+  }
+}
+
+// Residual of a unit change of slope per sample (PolyBLAMP).
 inline float blamp(float t, float dt) {
   if (t < dt) {
     const float u = 1.0f - t / dt;
@@ -70,30 +91,87 @@ inline float wrap01(float x) { return x >= 1.0f ? x - 1.0f : x; }
 
 }  // namespace
 
-float mus_osc_step(MusOsc& o, MusWave w, float dt, float pw, MusRng& noise) {
-  const float p = o.phase;
-  float y = 0;
+namespace {
+
+// Pushes the newest naive sample and returns the oldest finished one.
+inline float ring_out(MusOsc& o, float y) {
+  o.ring[(o.pos + kBlepHalf) & 31u] += y;
+  const float out = o.ring[o.pos];
+  o.ring[o.pos] = 0.0f;
+  o.pos = (o.pos + 1) & 31u;
+  return out;
+}
+
+}  // namespace
+
+void mus_osc_run(MusOsc& o, MusWave w, float dt, float pw, MusRng& noise, float* out, int n) {
+  // One loop per wave, so the per-sample work has no dispatch in it.
+  float p = o.phase;
   switch (w) {
-    case MusWave::none: break;
-    case MusWave::saw: y = 2.0f * p - 1.0f - blep(p, dt); break;
+    case MusWave::none:
+      for (int i = 0; i < n; ++i) out[i] = ring_out(o, 0.0f);
+      break;
+    case MusWave::saw:
+      for (int i = 0; i < n; ++i) {
+        p += dt;
+        if (p >= 1.0f) {
+          p -= 1.0f;
+          add_step(o, -2.0f, p / dt);
+        }
+        out[i] = ring_out(o, 2.0f * p - 1.0f);
+      }
+      break;
     case MusWave::pulse: {
       pw = std::clamp(pw, 0.05f, 0.95f);
-      y = (p < pw ? 1.0f : -1.0f) + blep(p, dt) - blep(wrap01(p + 1.0f - pw), dt);
+      for (int i = 0; i < n; ++i) {
+        const float old = p;
+        const float un = p + dt;  // unwrapped new phase
+        p = un >= 1.0f ? un - 1.0f : un;
+        if (un >= 1.0f) add_step(o, 2.0f, p / dt);
+        if (old < pw && un >= pw) add_step(o, -2.0f, (un - pw) / dt);
+        else if (un >= 1.0f + pw) add_step(o, -2.0f, (un - 1.0f - pw) / dt);
+        out[i] = ring_out(o, p < pw ? 1.0f : -1.0f);
+      }
       break;
     }
-    case MusWave::sine: y = mus_sin_turns(p); break;
-    case MusWave::triangle: {
-      // Corners at phase 0 (slope +8 per turn) and 0.5 (slope -8 per turn).
-      y = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-      y += 8.0f * dt * (blamp(p, dt) - blamp(wrap01(p + 0.5f), dt));
+    case MusWave::sine:
+      for (int i = 0; i < n; ++i) {
+        p += dt;
+        if (p >= 1.0f) p -= 1.0f;
+        out[i] = ring_out(o, mus_sin_turns(p));
+      }
       break;
-    }
-    case MusWave::noise: y = mus_rng_bipolar(noise); break;
+    case MusWave::triangle:
+      for (int i = 0; i < n; ++i) {
+        p += dt;
+        if (p >= 1.0f) p -= 1.0f;
+        // Corners at phase 0 (slope +8 per turn) and 0.5 (slope -8 per turn).
+        float y = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+        y += 8.0f * dt * (blamp(p, dt) - blamp(wrap01(p + 0.5f), dt));
+        out[i] = ring_out(o, y);
+      }
+      break;
+    case MusWave::noise:
+      for (int i = 0; i < n; ++i) {
+        p += dt;
+        if (p >= 1.0f) p -= 1.0f;
+        out[i] = ring_out(o, mus_rng_bipolar(noise));
+      }
+      break;
   }
-  float n = p + dt;
-  if (n >= 1.0f) n -= 1.0f;
-  o.phase = n;
+  o.phase = p;
+}
+
+float mus_osc_step(MusOsc& o, MusWave w, float dt, float pw, MusRng& noise) {
+  float y;
+  mus_osc_run(o, w, dt, pw, noise, &y, 1);
   return y;
+}
+
+void mus_flush_denormals() {
+#if defined(__SSE__)
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero
+#endif
 }
 
 void mus_env_start(MusEnv& e, const MusAdsr& a, float rate) {
@@ -110,35 +188,6 @@ void mus_env_release(MusEnv& e) {
   if (e.stage != MusEnvStage::done) e.stage = MusEnvStage::release;
 }
 
-float mus_env_step(MusEnv& e) {
-  switch (e.stage) {
-    case MusEnvStage::attack:
-      e.level += e.attack_inc;
-      if (e.level >= 1.0f) {
-        e.level = 1.0f;
-        e.stage = MusEnvStage::decay;
-      }
-      break;
-    case MusEnvStage::decay:
-      e.level = e.sustain + (e.level - e.sustain) * e.decay_coef;
-      if (e.level - e.sustain < 1e-4f) {
-        e.level = e.sustain;
-        e.stage = MusEnvStage::sustain;
-      }
-      break;
-    case MusEnvStage::sustain: break;
-    case MusEnvStage::release:
-      e.level *= e.release_coef;
-      if (e.level < 1e-4f) {
-        e.level = 0;
-        e.stage = MusEnvStage::done;
-      }
-      break;
-    case MusEnvStage::done: e.level = 0; break;
-  }
-  return e.level;
-}
-
 void mus_svf_set(MusSvf& f, float cutoff_hz, float resonance, float rate) {
   const float fc = std::clamp(cutoff_hz, 10.0f, 0.45f * rate);
   const float g = std::tan(3.14159265f * fc / rate);
@@ -146,30 +195,6 @@ void mus_svf_set(MusSvf& f, float cutoff_hz, float resonance, float rate) {
   f.a1 = 1.0f / (1.0f + g * (g + f.k));
   f.a2 = g * f.a1;
   f.a3 = g * f.a2;
-}
-
-float mus_svf_step(MusSvf& f, MusFilter mode, float x) {
-  if (mode == MusFilter::off) return x;
-  const float v3 = x - f.ic2;
-  const float v1 = f.a1 * f.ic1 + f.a2 * v3;
-  const float v2 = f.ic2 + f.a2 * f.ic1 + f.a3 * v3;
-  f.ic1 = 2.0f * v1 - f.ic1;
-  f.ic2 = 2.0f * v2 - f.ic2;
-  switch (mode) {
-    case MusFilter::lowpass: return v2;
-    case MusFilter::highpass: return x - f.k * v1 - v2;
-    case MusFilter::bandpass: return v1;
-    case MusFilter::off: break;
-  }
-  return x;
-}
-
-float mus_saturate(float x) {
-  // Rational tanh: exact slope 1 at 0, reaches 1 at |x| = 3.
-  if (x > 3.0f) return 1.0f;
-  if (x < -3.0f) return -1.0f;
-  const float x2 = x * x;
-  return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
 
 float MusCurve::at(double beat, float fallback) const {

@@ -15,16 +15,16 @@ std::vector<MusInstrument> build() {
   t.push_back(drum("kick", {.tone = 1.0f, .tone_hz0 = 170, .tone_hz1 = 47, .tone_sweep = 0.032f,
                             .tone_decay = 0.5f, .click = 0.35f, .drive = 0.35f, .level = 0.95f}));
   t.push_back(drum("clap", {.noise = 1.0f, .noise_filter = F::bandpass, .noise_hz = 1250, .noise_res = 0.3f,
-                            .noise_decay = 0.24f, .bursts = 4, .burst_gap = 0.0095f, .level = 1.1f}));
+                            .noise_decay = 0.24f, .bursts = 4, .burst_gap = 0.0095f, .level = 2.0f}));
   t.push_back(drum("snare", {.tone = 0.55f, .tone_hz0 = 260, .tone_hz1 = 185, .tone_sweep = 0.02f,
                              .tone_decay = 0.13f, .noise = 0.75f, .noise_filter = F::highpass, .noise_hz = 2200,
-                             .noise_res = 0.1f, .noise_decay = 0.2f, .level = 0.7f}));
-  t.push_back(drum("hat", {.noise = 0.35f, .noise_filter = F::highpass, .noise_hz = 9000, .noise_decay = 0.045f,
-                           .metal = 0.9f, .metal_hz = 330, .metal_decay = 0.055f, .metal_cut = 7200,
-                           .level = 0.5f}));
-  t.push_back(drum("openhat", {.noise = 0.35f, .noise_filter = F::highpass, .noise_hz = 8000,
+                             .noise_res = 0.1f, .noise_decay = 0.2f, .level = 0.9f}));
+  t.push_back(drum("hat", {.noise = 0.6f, .noise_filter = F::highpass, .noise_hz = 9000, .noise_decay = 0.045f,
+                           .metal = 1.0f, .metal_hz = 330, .metal_decay = 0.055f, .metal_cut = 7200,
+                           .level = 2.2f}));
+  t.push_back(drum("openhat", {.noise = 0.6f, .noise_filter = F::highpass, .noise_hz = 8000,
                                .noise_decay = 0.3f, .metal = 0.9f, .metal_hz = 330, .metal_decay = 0.34f,
-                               .metal_cut = 6800, .level = 0.4f}));
+                               .metal_cut = 6800, .level = 1.5f}));
   t.push_back(drum("crash", {.noise = 0.6f, .noise_filter = F::highpass, .noise_hz = 5500, .noise_hz1 = 3500,
                              .noise_decay = 2.6f, .metal = 0.8f, .metal_hz = 465, .metal_decay = 2.3f,
                              .metal_cut = 4200, .level = 0.42f}));
@@ -42,9 +42,8 @@ std::vector<MusInstrument> build() {
                              .velocity_octaves = 0.8f, .drive = 0.35f, .level = 0.55f}));
   t.push_back(synth("sub", {.wave1 = W::triangle, .sub = 0.6f, .amp = {0.04f, 0.5f, 1.0f, 0.5f}, .cutoff = 380,
                             .resonance = 0.0f, .level = 0.5f}));
-  t.push_back(synth("pad", {.wave1 = W::saw, .wave2 = W::saw, .semi2 = 12, .mix2 = 0.3f, .unison = 5,
-                            .unison_cents = 30, .spread = 0.9f, .amp = {0.45f, 1.2f, 0.85f, 1.3f},
-                            .cutoff = 1500, .resonance = 0.15f, .key_track = 0.3f, .lfo_beats = 16,
+  t.push_back(synth("pad", {.wave1 = W::saw, .unison = 6, .unison_cents = 32, .spread = 0.9f,
+                            .amp = {0.45f, 1.2f, 0.85f, 1.3f}, .cutoff = 1800, .resonance = 0.15f, .key_track = 0.3f, .lfo_beats = 16,
                             .lfo_octaves = 0.6f, .level = 0.3f}));
   t.push_back(synth("arp", {.wave1 = W::pulse, .wave2 = W::saw, .semi2 = 12, .cents2 = 5, .mix2 = 0.3f,
                             .pulse_width = 0.35f, .pwm = 0.15f, .pwm_hz = 0.4f, .amp = {0.001f, 0.2f, 0.0f, 0.12f},

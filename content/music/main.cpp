@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double kTargetLufs = -14.0;
-constexpr float kCeilingDb = -1.6f;       // the encoder adds a few tenths on top
+constexpr float kCeilingDb = -2.0f;       // the encoder adds up to a few tenths on top
 constexpr float kOggQuality = 0.5f;
 constexpr int kOggSerial = 0x534F4C53;    // fixed: the same file on every build
 constexpr uint32_t kDitherSeed = 2006;
@@ -127,9 +127,11 @@ int main(int argc, char** argv) {
   const MusMasterReport rep = mus_master(audio, kTargetLufs, kCeilingDb, whole);
   const std::vector<int16_t> pcm = mus_dither16(audio, kDitherSeed);
   const double t_master = seconds_since(t1);
-  std::printf("music: %.2f s of audio, rendered in %.2f s, master %.2f s: gain %+.2f dB, %.2f LUFS, true peak %.2f dBFS\n",
+  std::printf("music: %.2f s of audio, rendered in %.2f s, master %.2f s: gain %+.2f dB, %.2f LUFS, "
+              "true peak %.2f dBFS, limiter down to -%.1f dB, %.1f %% of the time beyond 1 dB\n",
               static_cast<double>(audio.frames()) / MUS_RATE, t_render, t_master, rep.gain_db, rep.lufs,
-              static_cast<double>(rep.true_peak_db));
+              static_cast<double>(rep.true_peak_db), static_cast<double>(rep.limit.max_reduction_db),
+              100.0 * rep.limit.share_reduced);
 
   if (!wav.empty()) {
     if (!mus_write_wav(wav, pcm, 2, MUS_RATE)) return 1;

@@ -68,13 +68,20 @@ struct TruePeakFir {
   }
   // Highest interpolated magnitude between x[n] and x[n+1].
   float between(const float* x, size_t n, size_t len) const {
+    float w[2 * kTpHalf];
+    const long first = static_cast<long>(n) - kTpHalf + 1;
+    if (first >= 0 && first + 2 * kTpHalf <= static_cast<long>(len)) {
+      for (int k = 0; k < 2 * kTpHalf; ++k) w[k] = x[first + k];
+    } else {
+      for (int k = 0; k < 2 * kTpHalf; ++k) {
+        const long idx = first + k;
+        w[k] = idx >= 0 && idx < static_cast<long>(len) ? x[idx] : 0.0f;
+      }
+    }
     float m = 0;
     for (int ph = 0; ph < 3; ++ph) {
       float acc = 0;
-      for (int k = 0; k < 2 * kTpHalf; ++k) {
-        const long idx = static_cast<long>(n) + k - kTpHalf + 1;
-        if (idx >= 0 && idx < static_cast<long>(len)) acc += h[ph][k] * x[idx];
-      }
+      for (int k = 0; k < 2 * kTpHalf; ++k) acc += h[ph][k] * w[k];
       m = std::max(m, std::fabs(acc));
     }
     return m;
@@ -86,18 +93,31 @@ const TruePeakFir& tp_fir() {
   return fir;
 }
 
-// Peak of one channel around sample n: the sample and, where it is loud
-// enough to matter, the interpolated points on both sides of it.
-inline float detect(const std::vector<float>& x, size_t n, float near) {
-  float m = std::fabs(x[n]);
-  const size_t len = x.size();
-  const bool loud = m > near || (n + 1 < len && std::fabs(x[n + 1]) > near) || (n > 0 && std::fabs(x[n - 1]) > near);
-  if (loud) {
-    m = std::max(m, tp_fir().between(x.data(), n, len));
-    if (n > 0) m = std::max(m, tp_fir().between(x.data(), n - 1, len));
+// Peak envelope over both channels: each sample's magnitude and, where the
+// signal comes within reach of `near`, the interpolated points on both sides
+// of it (the true peak, as a 4x oversampling converter would see it).
+std::vector<float> peak_envelope(const MusAudio& a, float near) {
+  const size_t n = a.frames();
+  std::vector<float> pk(n, 0.0f);
+  for (const auto* ch : {&a.left, &a.right}) {
+    const std::vector<float>& x = *ch;
+    for (size_t i = 0; i < n; ++i) {
+      const float v = std::fabs(x[i]);
+      pk[i] = std::max(pk[i], v);
+      if (i + 1 < n && (v > near || std::fabs(x[i + 1]) > near)) {
+        const float ip = tp_fir().between(x.data(), i, n);
+        pk[i] = std::max(pk[i], ip);
+        pk[i + 1] = std::max(pk[i + 1], ip);
+      }
+    }
   }
-  return m;
+  return pk;
 }
+
+// Applies gain, then limits to the ceiling; `peaks` is the peak envelope of
+// the signal before the gain.
+MusLimitStats limit_core(MusAudio& a, const std::vector<float>& peaks, float gain, float ceiling,
+                         float lookahead_s, float release_s);
 
 }  // namespace
 
@@ -147,23 +167,28 @@ float mus_sample_peak(const MusAudio& a) {
 
 float mus_true_peak(const MusAudio& a) {
   float m = 0;
-  const float near = mus_sample_peak(a) * 0.5f;
-  for (const auto* ch : {&a.left, &a.right})
-    for (size_t i = 0; i < ch->size(); ++i) m = std::max(m, detect(*ch, i, near));
+  for (float v : peak_envelope(a, mus_sample_peak(a) * 0.5f)) m = std::max(m, v);
   return m;
 }
 
-void mus_limit(MusAudio& a, float ceiling, float lookahead_s, float release_s) {
+MusLimitStats mus_limit(MusAudio& a, float ceiling, float lookahead_s, float release_s) {
+  return limit_core(a, peak_envelope(a, ceiling * 0.5f), 1.0f, ceiling, lookahead_s, release_s);
+}
+
+namespace {
+
+MusLimitStats limit_core(MusAudio& a, const std::vector<float>& peaks, float gain, float ceiling,
+                         float lookahead_s, float release_s) {
+  MusLimitStats st;
   const size_t n = a.frames();
-  if (!n) return;
+  if (!n) return st;
   const int look = std::max(1, static_cast<int>(lookahead_s * a.rate));
   const double rel_coef = 1.0 - std::exp(-1.0 / (release_s * a.rate));
-  const float near = ceiling * 0.5f;
   // Target gain per sample, with instant attack and slow release.
   std::vector<float> g(n);
   double r = 1.0;
   for (size_t i = 0; i < n; ++i) {
-    const float peak = std::max(detect(a.left, i, near), detect(a.right, i, near));
+    const float peak = peaks[i] * gain;
     const double t = peak > ceiling ? ceiling / peak : 1.0;
     r = std::min(t, r + (1.0 - r) * rel_coef);
     g[i] = static_cast<float>(r);
@@ -195,14 +220,25 @@ void mus_limit(MusAudio& a, float ceiling, float lookahead_s, float release_s) {
     // minimum over the first window, never above what they stand for.
     gs[j] = static_cast<float>((acc + static_cast<double>(w - cnt) * m[0]) / static_cast<double>(w));
   }
+  float lowest = 1.0f;
+  size_t reduced = 0;
   for (size_t j = 0; j < n; ++j) {
-    const float gg = std::min(gs[j], 1.0f);
+    const float gl = std::min(gs[j], 1.0f);
+    const float gg = gl * gain;
+    lowest = std::min(lowest, gl);
+    reduced += gl < 0.891251f;  // -1 dB
     a.left[j] = std::clamp(a.left[j] * gg, -ceiling, ceiling);
     a.right[j] = std::clamp(a.right[j] * gg, -ceiling, ceiling);
   }
+  st.max_reduction_db = -20.0f * std::log10(lowest);
+  st.share_reduced = static_cast<double>(reduced) / static_cast<double>(n);
+  return st;
 }
 
+}  // namespace
+
 MusMasterReport mus_master(MusAudio& a, double target_lufs, float ceiling_db, bool normalize) {
+  mus_flush_denormals();
   MusMasterReport rep;
   // DC and rumble out: two poles at 18 Hz.
   for (auto* ch : {&a.left, &a.right}) {
@@ -214,13 +250,14 @@ MusMasterReport mus_master(MusAudio& a, double target_lufs, float ceiling_db, bo
   double gain_db = normalize && raw > -69.0 ? target_lufs - raw : 0.0;
   float ceiling = std::pow(10.0f, ceiling_db / 20.0f);
   MusAudio work;
+  // The peak envelope scales with the gain: measure it once. Only samples
+  // within 20 dB of the loudest can reach the ceiling through the limiter.
+  const std::vector<float> peaks = peak_envelope(a, mus_sample_peak(a) * 0.1f);
   // Limiting lowers the loudness a little; correct the gain a few times.
   for (int pass = 0; pass < 4; ++pass) {
     work = a;
     const float g = static_cast<float>(std::pow(10.0, gain_db / 20.0));
-    for (float& x : work.left) x *= g;
-    for (float& x : work.right) x *= g;
-    mus_limit(work, ceiling, 0.005f, 0.12f);
+    rep.limit = limit_core(work, peaks, g, ceiling, 0.005f, 0.12f);
     rep.lufs = mus_loudness(work);
     if (!normalize || rep.lufs <= -69.0 || std::fabs(rep.lufs - target_lufs) < 0.15) break;
     gain_db += target_lufs - rep.lufs;

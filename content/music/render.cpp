@@ -17,7 +17,6 @@ namespace {
 constexpr int kChunk = 8192;
 constexpr int kControl = 16;  // samples between updates of slow parameters
 constexpr int kMaxUnison = 8;
-constexpr float kTwoPi = 6.28318530718f;
 
 inline float note_hz(float pitch) { return 440.0f * std::exp2((pitch - 69.0f) * (1.0f / 12)); }
 inline float clamp_dt(float dt) { return std::min(dt, 0.45f); }
@@ -148,7 +147,35 @@ bool synth_render(SynthVoice& v, int64_t from, int64_t to, int64_t base, float* 
       v.fr = MusSvf{v.fr.ic1, v.fr.ic2, v.fl.a1, v.fl.a2, v.fl.a3, v.fl.k};
     }
     const int64_t end = std::min(to, s + kControl);
-    for (; s < end; ++s) {
+    const int m = static_cast<int>(end - s);
+    // Oscillators for the whole block, then the per-sample path.
+    float bl[kControl] = {}, br[kControl] = {}, o[kControl], o2[kControl];
+    for (int u = 0; u < v.unison; ++u) {
+      mus_osc_run(v.o1[u], p.wave1, dt1[u], pw, v.rng, o, m);
+      if (p.wave2 != MusWave::none) {
+        mus_osc_run(v.o2[u], p.wave2, dt2[u], pw, v.rng, o2, m);
+        for (int i = 0; i < m; ++i) o[i] += p.mix2 * o2[i];
+      }
+      const float gl = v.gl[u] * v.uni_norm, gr = v.gr[u] * v.uni_norm;
+      for (int i = 0; i < m; ++i) {
+        bl[i] += o[i] * gl;
+        br[i] += o[i] * gr;
+      }
+    }
+    if (p.sub > 0) {
+      mus_osc_run(v.sub, MusWave::sine, dt_sub, 0.5f, v.rng, o, m);
+      for (int i = 0; i < m; ++i) {
+        bl[i] += p.sub * o[i];
+        br[i] += p.sub * o[i];
+      }
+    }
+    if (p.noise > 0)
+      for (int i = 0; i < m; ++i) {
+        bl[i] += p.noise * mus_rng_bipolar(v.rng);
+        br[i] += p.noise * mus_rng_bipolar(v.rng);
+      }
+    const float dk = 1.0f + p.drive * 4.0f, dnorm = 1.0f / std::sqrt(dk);
+    for (int i = 0; i < m; ++i, ++s) {
       if (!v.released && s >= v.off) {
         mus_env_release(v.amp);
         mus_env_release(v.fenv);
@@ -156,30 +183,11 @@ bool synth_render(SynthVoice& v, int64_t from, int64_t to, int64_t base, float* 
       }
       const float env = mus_env_step(v.amp);
       mus_env_step(v.fenv);
-      float xl = 0, xr = 0;
-      for (int u = 0; u < v.unison; ++u) {
-        float x = mus_osc_step(v.o1[u], p.wave1, dt1[u], pw, v.rng);
-        if (p.wave2 != MusWave::none) x += p.mix2 * mus_osc_step(v.o2[u], p.wave2, dt2[u], pw, v.rng);
-        xl += x * v.gl[u];
-        xr += x * v.gr[u];
-      }
-      xl *= v.uni_norm;
-      xr *= v.uni_norm;
-      if (p.sub > 0) {
-        const float x = p.sub * mus_osc_step(v.sub, MusWave::sine, dt_sub, 0.5f, v.rng);
-        xl += x;
-        xr += x;
-      }
-      if (p.noise > 0) {
-        xl += p.noise * mus_rng_bipolar(v.rng);
-        xr += p.noise * mus_rng_bipolar(v.rng);
-      }
-      xl = mus_svf_step(v.fl, p.filter, xl);
-      xr = mus_svf_step(v.fr, p.filter, xr);
+      float xl = mus_svf_step(v.fl, p.filter, bl[i]);
+      float xr = mus_svf_step(v.fr, p.filter, br[i]);
       if (p.drive > 0) {
-        const float k = 1.0f + p.drive * 4.0f;
-        xl = mus_saturate(xl * k) / std::sqrt(k);
-        xr = mus_saturate(xr * k) / std::sqrt(k);
+        xl = mus_saturate(xl * dk) * dnorm;
+        xr = mus_saturate(xr * dk) * dnorm;
       }
       const float g = env * gain;
       l[s - base] += xl * g;
@@ -249,9 +257,18 @@ bool drum_render(DrumVoice& v, int64_t from, int64_t to, int64_t base, float* l,
     const float tone_dt = tone_hz * inv_rate;
     const float metal_dt = p.metal_hz * inv_rate;
     const int64_t end = std::min(stop, s + kControl);
+    const int bn = static_cast<int>(end - s);
+    float metal[kControl] = {};
+    if (p.metal > 0) {
+      float o[kControl];
+      for (int i = 0; i < 6; ++i) {
+        mus_osc_run(v.metal[i], MusWave::pulse, clamp_dt(metal_dt * kMetalRatios[i]), 0.5f, v.rng, o, bn);
+        for (int j = 0; j < bn; ++j) metal[j] += o[j] * (1.0f / 6);
+      }
+    }
     const float step = 1.0f / kControl;
     float k = 0;
-    for (; s < end; ++s, k += step) {
+    for (int j = 0; s < end; ++s, ++j, k += step) {
       float x = 0;
       if (p.tone > 0) {
         x += (te0 + (te1 - te0) * k) * mus_sin_turns(v.tone_phase);
@@ -260,10 +277,7 @@ bool drum_render(DrumVoice& v, int64_t from, int64_t to, int64_t base, float* l,
       }
       if (p.noise > 0) x += (ne0 + (ne1 - ne0) * k) * mus_svf_step(v.nf, p.noise_filter, mus_rng_bipolar(v.rng));
       if (p.metal > 0) {
-        float m = 0;
-        for (int i = 0; i < 6; ++i)
-          m += mus_osc_step(v.metal[i], MusWave::pulse, clamp_dt(metal_dt * kMetalRatios[i]), 0.5f, v.rng);
-        m = mus_svf_step(v.mf2, p.metal_filter, mus_svf_step(v.mf1, p.metal_filter, m * (1.0f / 6)));
+        const float m = mus_svf_step(v.mf2, p.metal_filter, mus_svf_step(v.mf1, p.metal_filter, metal[j]));
         x += (me0 + (me1 - me0) * k) * m;
       }
       if (p.click > 0) x += (ce0 + (ce1 - ce0) * k) * mus_rng_bipolar(v.rng);
@@ -287,10 +301,13 @@ struct Chorus {
   }
   void process(float* l, float* r, int n, int64_t at) {
     // Two voices a quarter turn apart at 0.3 Hz, 7..13 ms: width for pads.
+    float ml = 0, mr = 0;
     for (int i = 0; i < n; ++i) {
-      const float ph = static_cast<float>(std::fmod((at + i) * (0.3 / MUS_RATE), 1.0));
-      const float ml = (0.010f + 0.003f * mus_sin_turns(ph)) * MUS_RATE;
-      const float mr = (0.010f + 0.003f * mus_sin_turns(ph < 0.75f ? ph + 0.25f : ph - 0.75f)) * MUS_RATE;
+      if (i % kControl == 0) {
+        const float ph = static_cast<float>(std::fmod((at + i) * (0.3 / MUS_RATE), 1.0));
+        ml = (0.010f + 0.003f * mus_sin_turns(ph)) * MUS_RATE;
+        mr = (0.010f + 0.003f * mus_sin_turns(ph < 0.75f ? ph + 0.25f : ph - 0.75f)) * MUS_RATE;
+      }
       dl.push(l[i]);
       dr.push(r[i]);
       const float wl = dl.tapf(ml), wr = dr.tapf(mr);
@@ -519,6 +536,7 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
   Reverb reverb;
   reverb.init(2.6f);
 
+  mus_flush_denormals();
   std::vector<float> duck(kChunk), dsend(kChunk), rsend(kChunk), ml(kChunk), mr(kChunk);
   size_t kick_i = 0;
   int64_t last_kick = INT64_MIN / 2;
@@ -536,6 +554,7 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
     }
     std::atomic<size_t> next{0};
     auto work = [&] {
+      mus_flush_denormals();
       for (size_t k; (k = next.fetch_add(1)) < tracks.size();)
         track_chunk(*tracks[k], c0, n, note_end, spb, score.bpm, duck.data());
     };

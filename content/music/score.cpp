@@ -282,17 +282,17 @@ MusScore mus_score_build() {
 
   // Tracks, in mix order. gain, pan, delay send, reverb send, duck.
   g.s.duck_track = g.track("kick", 0.95f, 0.0f, 0.0f, 0.0f, 0.0f);
-  g.track("clap", 0.5f, 0.05f, 0.0f, 0.22f, 0.0f);
-  g.track("snare", 0.5f, -0.05f, 0.0f, 0.18f, 0.0f);
-  g.track("hat", 0.42f, 0.25f, 0.0f, 0.03f, 0.3f);
-  g.track("openhat", 0.36f, -0.2f, 0.0f, 0.05f, 0.5f);
+  g.track("clap", 0.8f, 0.05f, 0.0f, 0.22f, 0.0f);
+  g.track("snare", 0.6f, -0.05f, 0.0f, 0.18f, 0.0f);
+  g.track("hat", 0.6f, 0.25f, 0.0f, 0.03f, 0.3f);
+  g.track("openhat", 0.5f, -0.2f, 0.0f, 0.05f, 0.5f);
   g.track("crash", 0.5f, -0.15f, 0.0f, 0.15f, 0.0f);
-  g.track("impact", 0.9f, 0.0f, 0.0f, 0.35f, 0.0f);
+  g.track("impact", 0.6f, 0.0f, 0.0f, 0.35f, 0.0f);
   g.track("riser", 0.35f, 0.0f, 0.15f, 0.3f, 0.0f);
   g.track("bass", 0.62f, 0.0f, 0.0f, 0.0f, 0.75f);
   g.track("sub", 0.75f, 0.0f, 0.0f, 0.0f, 0.5f);
   g.track("pad", 0.42f, 0.0f, 0.0f, 0.35f, 0.55f, true);
-  g.track("arp", 0.42f, 0.2f, 0.3f, 0.18f, 0.45f);
+  g.track("arp", 0.6f, 0.2f, 0.3f, 0.18f, 0.45f);
   g.track("pluck", 0.4f, -0.35f, 0.28f, 0.2f, 0.4f);
   g.track("lead", 0.5f, 0.0f, 0.22f, 0.28f, 0.25f);
   g.track("stab", 0.38f, 0.1f, 0.2f, 0.22f, 0.5f);
@@ -371,8 +371,8 @@ MusScore mus_score_build() {
     g.drums("kick", a, b, "X.........x.....", 0.9f);
     g.drums("hat", a, b, kHats16, 0.8f);
     g.drums("clap", a, b, "............X...", 0.8f);
-    g.subs(a, b, 0.9f);
-    g.pad("pad", a, b, 0.8f);
+    g.subs(a, b, 0.6f);
+    g.pad("pad", a, b, 0.6f);
     g.stabs(a + 4, b, "X.....X.........", 0.6f);
     for (const char* t : {"kick", "hat", "clap"}) {
       MusCurve& c = g.T(t).lowpass;
@@ -383,12 +383,12 @@ MusScore mus_score_build() {
   // ---- wire: breakdown, the burst lands on its last bar line ----
   {
     const int a = first("wire"), b = last("wire");
-    g.pad("pad", a, b, 0.95f);
-    g.subs(a, b, 0.8f);
+    g.pad("pad", a, b, 0.6f);
+    g.subs(a, b, 0.55f);
     for (int bar = a; bar < a + 4; bar += 2)
       g.note("bell", beat_of(bar), 3.5, static_cast<float>(g.at(bar).tones[3] + 12), 0.6f);
-    g.melody("lead", a + 4, kBreak, 0.8f);
-    g.melody("lead", a + 12, kBreak, 0.9f);
+    g.melody("lead", a + 4, kBreak, 0.7f);
+    g.melody("lead", a + 12, kBreak, 0.8f);
     g.melody("lead", b - 2, {"A5:8 G#5:8", "B5:16"}, 0.9f);
     g.drums("kick", a + 4, b - 2, "X.........x.....", 0.8f);
     g.drums("hat", a + 8, b - 2, "..o...o...o...o.", 0.7f);

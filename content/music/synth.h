@@ -4,6 +4,7 @@
 // Every sound comes from this code; nothing is sampled.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,21 +21,51 @@ struct MusRng {
   uint32_t state = 0x9E3779B9u;
 };
 MusRng mus_rng_make(uint32_t seed);
-uint32_t mus_rng_next(MusRng& r);
-float mus_rng_bipolar(MusRng& r);  // uniform in [-1, 1)
+inline uint32_t mus_rng_next(MusRng& r) {
+  uint32_t x = r.state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  r.state = x;
+  return x;
+}
+// Uniform in [-1, 1).
+inline float mus_rng_bipolar(MusRng& r) {
+  return static_cast<float>(static_cast<int32_t>(mus_rng_next(r))) * (1.0f / 2147483648.0f);
+}
 
 // sin(2 pi phase) for phase in [0, 1), polynomial, error below 4e-6.
-float mus_sin_turns(float phase);
+inline float mus_sin_turns(float phase) {
+  // Fold to [-0.25, 0.25] turns where the odd Taylor series converges fast.
+  float x = phase - std::floor(phase);
+  if (x >= 0.5f) x -= 1.0f;
+  if (x > 0.25f) x = 0.5f - x;
+  else if (x < -0.25f) x = -0.5f - x;
+  const float t = x * 6.28318530718f;
+  const float t2 = t * t;
+  return t * (1.0f + t2 * (-1.0f / 6 + t2 * (1.0f / 120 + t2 * (-1.0f / 5040 + t2 * (1.0f / 362880)))));
+}
 
 enum class MusWave : uint8_t { none, saw, pulse, sine, triangle, noise };
 
 // One oscillator. dt is frequency / sample rate and must stay below 0.5.
-// Saw and pulse are corrected with PolyBLEP at their steps, triangle with
-// PolyBLAMP at its corners, so high notes do not fold back below Nyquist.
+// Saw and pulse steps are smoothed with a band-limited step (an integrated
+// windowed sinc, tabulated), triangle corners with PolyBLAMP, so high notes
+// do not fold back below Nyquist. The band-limited step is symmetric, so
+// every wave comes out MUS_OSC_DELAY samples late.
+constexpr int MUS_OSC_DELAY = 12;
 struct MusOsc {
   float phase = 0;
+  uint32_t pos = 0;
+  float ring[32] = {};  // output still being shaped, at least 2 * MUS_OSC_DELAY
 };
 float mus_osc_step(MusOsc& o, MusWave w, float dt, float pulse_width, MusRng& noise);
+// The same for n samples at once (the renderer's path): writes out[0..n).
+void mus_osc_run(MusOsc& o, MusWave w, float dt, float pulse_width, MusRng& noise, float* out, int n);
+
+// Sets flush-to-zero for the calling thread: decaying tails would otherwise
+// crawl through denormal numbers at many times the cost.
+void mus_flush_denormals();
 
 // ADSR envelope: linear attack, exponential decay and release. Decay and
 // release times are the time to come within 60 dB of the target.
@@ -55,7 +86,34 @@ struct MusEnv {
 };
 void mus_env_start(MusEnv& e, const MusAdsr& a, float rate);
 void mus_env_release(MusEnv& e);
-float mus_env_step(MusEnv& e);
+inline float mus_env_step(MusEnv& e) {
+  switch (e.stage) {
+    case MusEnvStage::attack:
+      e.level += e.attack_inc;
+      if (e.level >= 1.0f) {
+        e.level = 1.0f;
+        e.stage = MusEnvStage::decay;
+      }
+      break;
+    case MusEnvStage::decay:
+      e.level = e.sustain + (e.level - e.sustain) * e.decay_coef;
+      if (e.level - e.sustain < 1e-4f) {
+        e.level = e.sustain;
+        e.stage = MusEnvStage::sustain;
+      }
+      break;
+    case MusEnvStage::sustain: break;
+    case MusEnvStage::release:
+      e.level *= e.release_coef;
+      if (e.level < 1e-4f) {
+        e.level = 0;
+        e.stage = MusEnvStage::done;
+      }
+      break;
+    case MusEnvStage::done: e.level = 0; break;
+  }
+  return e.level;
+}
 
 // State-variable filter (trapezoidal, stays stable while its cutoff moves).
 enum class MusFilter : uint8_t { off, lowpass, highpass, bandpass };
@@ -65,10 +123,30 @@ struct MusSvf {
 };
 // resonance 0 (none) .. 1 (self-oscillation edge, kept just below).
 void mus_svf_set(MusSvf& f, float cutoff_hz, float resonance, float rate);
-float mus_svf_step(MusSvf& f, MusFilter mode, float x);
+inline float mus_svf_step(MusSvf& f, MusFilter mode, float x) {
+  if (mode == MusFilter::off) return x;
+  const float v3 = x - f.ic2;
+  const float v1 = f.a1 * f.ic1 + f.a2 * v3;
+  const float v2 = f.ic2 + f.a2 * f.ic1 + f.a3 * v3;
+  f.ic1 = 2.0f * v1 - f.ic1;
+  f.ic2 = 2.0f * v2 - f.ic2;
+  switch (mode) {
+    case MusFilter::lowpass: return v2;
+    case MusFilter::highpass: return x - f.k * v1 - v2;
+    case MusFilter::bandpass: return v1;
+    case MusFilter::off: break;
+  }
+  return x;
+}
 
 // Soft saturation, odd, unity slope at 0, limited to +-1.
-float mus_saturate(float x);
+inline float mus_saturate(float x) {
+  // Rational tanh: exact slope 1 at 0, reaches 1 at |x| = 3.
+  if (x > 3.0f) return 1.0f;
+  if (x < -3.0f) return -1.0f;
+  const float x2 = x * x;
+  return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
 
 // ---------------------------------------------------------------------------
 // Instruments: one table of parameters each; the renderer has one code path
@@ -220,12 +298,17 @@ float mus_true_peak(const MusAudio& a);
 
 // Look-ahead limiter: output never exceeds ceiling (linear), gain moves
 // smoothly over the look-ahead time and recovers over release seconds.
-void mus_limit(MusAudio& a, float ceiling, float lookahead_s, float release_s);
+struct MusLimitStats {
+  float max_reduction_db = 0;    // deepest gain reduction
+  double share_reduced = 0;      // share of samples turned down by more than 1 dB
+};
+MusLimitStats mus_limit(MusAudio& a, float ceiling, float lookahead_s, float release_s);
 
 struct MusMasterReport {
   double gain_db = 0;
   double lufs = 0;
   float true_peak_db = 0;
+  MusLimitStats limit;
 };
 // Master bus: removes DC, sets the loudness to target_lufs (when normalize;
 // otherwise leaves the level alone), limits the peaks to ceiling_db (true

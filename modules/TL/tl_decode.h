@@ -40,6 +40,7 @@ void tl_free(txBitmap** bitmap);
 void tl_set_option(int32_t option, int32_t value);
 void tl_reset_options();
 
-// Single decoders, for tests: one 4x4 block to 16 RGBA pixels, row by row.
-// fourcc_kind is 1, 3 or 5.
-void tl_decode_dxt_block(int fourcc_kind, const uint8_t* block, uint8_t out_rgba[64]);
+// One 4x4 block to 16 RGBA pixels, row by row (for tests). glformat is one of
+// the four TX_GL_ codes; DXT1 without alpha gives opaque black where DXT1 with
+// alpha gives transparent black.
+void tl_decode_dxt_block(int glformat, const uint8_t* block, uint8_t out_rgba[64]);

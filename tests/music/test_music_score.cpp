@@ -1,0 +1,163 @@
+// The arrangement table, the score built on it, and whole-render properties.
+#include "arrangement.h"
+#include "synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+TEST(MusicArrangement, SectionsStartOnBarLinesAndCoverTheMusic) {
+  double expected_start = 0;
+  for (size_t i = 0; i < mus_sections.size(); ++i) {
+    const MusSection& s = mus_sections[i];
+    EXPECT_EQ(mus_section_start_beat(s), expected_start) << s.name;
+    EXPECT_EQ(mus_section_start_sync(s) % MUS_SYNC_PER_BAR, 0) << s.name;
+    EXPECT_EQ(mus_section_start_sync(s), s.first_bar * 4000) << s.name;
+    EXPECT_GT(s.bar_count, 0) << s.name;
+    // Only the last section may end inside a bar.
+    if (i + 1 < mus_sections.size()) {
+      EXPECT_EQ(s.bar_count, std::floor(s.bar_count)) << s.name;
+    }
+    expected_start = mus_section_end_beat(s);
+  }
+  EXPECT_GE(expected_start, 574.0);
+  EXPECT_EQ(mus_section_end_sync(mus_sections.back()), 574000);
+  EXPECT_NEAR(mus_beat_to_seconds(MUS_BEATS_PER_BAR), 1.846, 0.001);
+}
+
+TEST(MusicArrangement, NamesAndPartsAreUsable) {
+  std::set<std::string_view> names;
+  std::set<int> parts;
+  for (const MusSection& s : mus_sections) {
+    EXPECT_TRUE(names.insert(s.name).second) << "duplicate " << s.name;
+    EXPECT_EQ(mus_section_find(s.name), &s);
+    ASSERT_GE(s.part_count, 1) << s.name;
+    ASSERT_LE(s.part_count, 3) << s.name;
+    for (int i = 0; i < s.part_count; ++i) {
+      EXPECT_GE(s.parts[static_cast<size_t>(i)], 1) << s.name;
+      EXPECT_LE(s.parts[static_cast<size_t>(i)], 16) << s.name;
+      parts.insert(s.parts[static_cast<size_t>(i)]);
+    }
+  }
+  // All fifteen demo parts play: 1-3 and 5-16.
+  EXPECT_EQ(parts.size(), 15u);
+  EXPECT_EQ(parts.count(4), 0u);
+  EXPECT_EQ(mus_section_find("nowhere"), nullptr);
+  EXPECT_EQ(mus_section_at_beat(0).name, "intro");
+  EXPECT_EQ(mus_section_at_beat(mus_bar_to_beat(78)).name, "burst");
+  EXPECT_EQ(mus_section_at_beat(mus_bar_to_beat(78) - 0.001).name, "wire");
+  // Built at compile time: usable from any C++ code without linking.
+  static_assert(mus_section_find("burst")->first_bar == 78);
+  static_assert(mus_bar_to_sync(82) == 328000);
+}
+
+TEST(MusicScore, FollowsTheArrangement) {
+  const MusScore score = mus_score_build();
+  ASSERT_FALSE(score.tracks.empty());
+  EXPECT_EQ(score.end_beat, mus_arrangement_end_beat());
+  EXPECT_GE(mus_beat_to_seconds(score.length_beat), 265.0);
+  const MusTrack* kick = nullptr;
+  const MusTrack* lead = nullptr;
+  for (const MusTrack& t : score.tracks) {
+    ASSERT_NE(t.instrument, nullptr) << t.name;
+    for (const MusNote& n : t.notes) {
+      ASSERT_GE(n.beat, 0.0) << t.name;
+      ASSERT_LT(n.beat, score.end_beat) << t.name;
+      ASSERT_GT(n.length, 0.0) << t.name;
+      // Everything sits on the sixteenth grid.
+      ASSERT_EQ(n.beat * 4, std::round(n.beat * 4)) << t.name << " at beat " << n.beat;
+      ASSERT_GE(n.pitch, 24.0f) << t.name;
+      ASSERT_LE(n.pitch, 108.0f) << t.name;
+    }
+    if (t.name == "kick") kick = &t;
+    if (t.name == "lead") lead = &t;
+  }
+  ASSERT_NE(kick, nullptr);
+  ASSERT_NE(lead, nullptr);
+  // No drums in the intro; the kick enters exactly where "spin" starts.
+  EXPECT_EQ(kick->notes.front().beat, mus_section_start_beat(*mus_section_find("spin")));
+  // The lead enters with the first drop.
+  EXPECT_EQ(lead->notes.front().beat, mus_section_start_beat(*mus_section_find("trench")));
+  // The ending resolves on the tonic: the last lead note is an A.
+  EXPECT_EQ(static_cast<int>(lead->notes.back().pitch) % 12, 9);
+}
+
+TEST(MusicScore, MelodyLines) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<float> pitches;
+    double end;
+  };
+  const Case cases[] = {
+      {"A4:4 C#5:2 Bb3:2", true, {69, 73, 58}, 2.0},
+      {"-:4 E5:12", true, {76}, 4.0},
+      {"  G5:1   ", true, {79}, 0.25},
+      {"H4:2", false, {}, 0},
+      {"A4", false, {}, 0},
+      {"A4:x", false, {}, 0},
+      {"A:2", false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<MusNote> notes;
+    double end = -1;
+    EXPECT_EQ(mus_melody_parse(c.text, 0.0, 1.0f, notes, &end), c.ok) << c.text;
+    if (!c.ok) continue;
+    ASSERT_EQ(notes.size(), c.pitches.size()) << c.text;
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].pitch, c.pitches[i]) << c.text;
+    EXPECT_DOUBLE_EQ(end, c.end) << c.text;
+  }
+}
+
+TEST(MusicRender, SectionIsDeterministicWhateverTheThreads) {
+  const MusScore score = mus_score_build();
+  const MusSection& s = *mus_section_find("burst");
+  MusRenderOptions opt;
+  opt.from_beat = mus_section_start_beat(s);
+  opt.to_beat = opt.from_beat + 8;  // two bars: drums, bass, pad, arp, impact
+  opt.threads = 2;
+  const MusAudio a = mus_render(score, opt);
+  const MusAudio b = mus_render(score, opt);
+  opt.threads = 1;
+  const MusAudio c = mus_render(score, opt);
+  ASSERT_EQ(a.frames(), static_cast<size_t>(std::llround(8 * 60.0 / MUS_BPM * MUS_RATE)));
+  EXPECT_TRUE(a.left == b.left && a.right == b.right);
+  EXPECT_TRUE(a.left == c.left && a.right == c.right);
+  // Not silence, and a stereo picture.
+  EXPECT_GT(mus_sample_peak(a), 0.1f);
+  double side = 0, mid = 0;
+  for (size_t i = 0; i < a.frames(); ++i) {
+    side += (a.left[i] - a.right[i]) * (a.left[i] - a.right[i]);
+    mid += (a.left[i] + a.right[i]) * (a.left[i] + a.right[i]);
+  }
+  EXPECT_GT(side, mid * 0.01);
+  // The same bytes through dither, for the same seed.
+  EXPECT_EQ(mus_dither16(a, 2006), mus_dither16(b, 2006));
+}
+
+TEST(MusicRender, OnlyOneTrackRendersThatTrack) {
+  const MusScore score = mus_score_build();
+  MusRenderOptions opt;
+  opt.from_beat = mus_bar_to_beat(mus_section_find("trench")->first_bar);
+  opt.to_beat = opt.from_beat + 4;
+  opt.only = "kick";
+  const MusAudio kick = mus_render(score, opt);
+  opt.only = "nothing of that name";
+  const MusAudio none = mus_render(score, opt);
+  EXPECT_GT(mus_sample_peak(kick), 0.1f);
+  EXPECT_EQ(mus_sample_peak(none), 0.0f);
+  // A kick: its first beat's energy sits low. Compare a 150 Hz low-pass of it
+  // with the whole.
+  MusSvf f;
+  mus_svf_set(f, 150.0f, 0.0f, MUS_RATE);
+  double low = 0, all = 0;
+  for (size_t i = 0; i < kick.frames(); ++i) {
+    const float y = mus_svf_step(f, MusFilter::lowpass, kick.left[i]);
+    low += y * y;
+    all += kick.left[i] * kick.left[i];
+  }
+  EXPECT_GT(low, 0.5 * all);
+}

@@ -37,6 +37,7 @@ FILE* log_stream() { return g_log ? g_log : stderr; }
 // longer text comes.
 char* g_pasbuf = nullptr;
 size_t g_pasbuf_size = 0;
+std::mutex g_pasbuf_mutex; // the sound layer's thread logs too
 
 } // namespace
 
@@ -99,6 +100,7 @@ void SYS_DbgLog(const char* text) {
 void SYS_DbgPrintf(const char* text) { SYS_DbgLog(text); }
 
 void sys_log(std::string_view text, bool lf) {
+  std::lock_guard<std::mutex> lock(g_pasbuf_mutex);
   size_t need = text.size() + 5;
   if (need > g_pasbuf_size) {
     SYS_MemFree(&g_pasbuf);

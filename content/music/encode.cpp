@@ -3,6 +3,7 @@
 #include "synth.h"
 
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -166,4 +167,40 @@ bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int
     return false;
   }
   return finish(std::move(f), tmp, path);
+}
+
+bool mus_read_ogg(const std::string& path, MusAudio& out) {
+  OggVorbis_File vf;
+  if (ov_fopen(path.c_str(), &vf) != 0) {
+    std::fprintf(stderr, "music: cannot decode \"%s\"\n", path.c_str());
+    return false;
+  }
+  const vorbis_info* vi = ov_info(&vf, -1);
+  if (!vi || vi->channels != 2) {
+    std::fprintf(stderr, "music: \"%s\" is not stereo Vorbis\n", path.c_str());
+    ov_clear(&vf);
+    return false;
+  }
+  out = MusAudio{};
+  out.rate = static_cast<int>(vi->rate);
+  const ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (total > 0 && total < (ogg_int64_t{1} << 31)) {
+    out.left.reserve(static_cast<size_t>(total));
+    out.right.reserve(static_cast<size_t>(total));
+  }
+  int section = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long n = ov_read_float(&vf, &pcm, 4096, &section);
+    if (n == 0) break;
+    if (n < 0) {
+      std::fprintf(stderr, "music: decoding \"%s\" failed (%ld)\n", path.c_str(), n);
+      ov_clear(&vf);
+      return false;
+    }
+    out.left.insert(out.left.end(), pcm[0], pcm[0] + n);
+    out.right.insert(out.right.end(), pcm[1], pcm[1] + n);
+  }
+  ov_clear(&vf);
+  return true;
 }

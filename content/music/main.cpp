@@ -3,6 +3,7 @@
 #include "arrangement.h"
 #include "synth.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,8 +13,12 @@
 
 namespace {
 
-constexpr double kTargetLufs = -14.0;
-constexpr float kCeilingDb = -2.0f;       // the encoder adds up to a few tenths on top
+constexpr double kTargetLufs = -14.5;
+// The limiter's ceiling (true peak before encoding). Lossy coding of sharp
+// transients overshoots it by a dB or more, so the Ogg is decoded and
+// checked against kMaxTruePeakDb; if it is over, the mix is limited lower.
+constexpr float kCeilingDb = -2.8f;
+constexpr float kMaxTruePeakDb = -1.2f;
 constexpr float kOggQuality = 0.5f;
 constexpr int kOggSerial = 0x534F4C53;    // fixed: the same file on every build
 constexpr uint32_t kDitherSeed = 2006;
@@ -124,8 +129,11 @@ int main(int argc, char** argv) {
   MusAudio audio = mus_render(score, opt);
   const double t_render = seconds_since(t0);
   const auto t1 = std::chrono::steady_clock::now();
-  const MusMasterReport rep = mus_master(audio, kTargetLufs, kCeilingDb, whole);
-  const std::vector<int16_t> pcm = mus_dither16(audio, kDitherSeed);
+  MusAudio mix;
+  if (!ogg.empty()) mix = audio;  // kept in case the limiter must go lower
+  float ceiling_db = kCeilingDb;
+  MusMasterReport rep = mus_master(audio, kTargetLufs, ceiling_db, whole);
+  std::vector<int16_t> pcm = mus_dither16(audio, kDitherSeed);
   const double t_master = seconds_since(t1);
   std::printf("music: %.2f s of audio, rendered in %.2f s, master %.2f s: gain %+.2f dB, %.2f LUFS, "
               "true peak %.2f dBFS, limiter down to -%.1f dB, %.1f %% of the time beyond 1 dB\n",
@@ -133,14 +141,33 @@ int main(int argc, char** argv) {
               static_cast<double>(rep.true_peak_db), static_cast<double>(rep.limit.max_reduction_db),
               100.0 * rep.limit.share_reduced);
 
+  if (!ogg.empty()) {
+    for (int attempt = 0;; ++attempt) {
+      const auto t2 = std::chrono::steady_clock::now();
+      if (!mus_write_ogg(ogg, pcm, 2, MUS_RATE, kOggQuality, kOggSerial)) return 1;
+      MusAudio decoded;
+      if (!mus_read_ogg(ogg, decoded)) return 1;
+      const float tp = 20.0f * std::log10(std::max(mus_true_peak(decoded), 1e-9f));
+      std::printf("music: wrote %s, encoded and checked in %.2f s: %.2f LUFS, true peak %.2f dBFS after decoding\n",
+                  ogg.c_str(), seconds_since(t2), mus_loudness(decoded), static_cast<double>(tp));
+      if (tp <= kMaxTruePeakDb) break;
+      if (attempt == 3) {
+        std::fprintf(stderr, "solstara-music: the encoded peaks stay above %.1f dBFS\n",
+                     static_cast<double>(kMaxTruePeakDb));
+        std::remove(ogg.c_str());
+        return 1;
+      }
+      ceiling_db -= tp - kMaxTruePeakDb + 0.2f;
+      std::printf("music: limiting again at %.2f dBFS\n", static_cast<double>(ceiling_db));
+      audio = mix;
+      rep = mus_master(audio, kTargetLufs, ceiling_db, whole);
+      pcm = mus_dither16(audio, kDitherSeed);
+    }
+  }
+  // After the Ogg, so that both hold the same samples.
   if (!wav.empty()) {
     if (!mus_write_wav(wav, pcm, 2, MUS_RATE)) return 1;
     std::printf("music: wrote %s\n", wav.c_str());
-  }
-  if (!ogg.empty()) {
-    const auto t2 = std::chrono::steady_clock::now();
-    if (!mus_write_ogg(ogg, pcm, 2, MUS_RATE, kOggQuality, kOggSerial)) return 1;
-    std::printf("music: wrote %s, encoded in %.2f s\n", ogg.c_str(), seconds_since(t2));
   }
   return 0;
 }

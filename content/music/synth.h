@@ -322,3 +322,6 @@ bool mus_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int
 // Ogg Vorbis (VBR, quality -0.1..1), fixed stream serial so the bytes repeat.
 bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,
                    float quality, int serial);
+// Decodes a stereo Ogg Vorbis file (to check what the encoder made of the
+// peaks). False, with a log line, when it cannot.
+bool mus_read_ogg(const std::string& path, MusAudio& out);

@@ -28,7 +28,7 @@ std::vector<MusInstrument> build() {
   t.push_back(drum("crash", {.noise = 0.6f, .noise_filter = F::highpass, .noise_hz = 5500, .noise_hz1 = 3500,
                              .noise_decay = 2.6f, .metal = 0.8f, .metal_hz = 465, .metal_decay = 2.3f,
                              .metal_cut = 4200, .level = 0.42f}));
-  t.push_back(drum("impact", {.tone = 1.0f, .tone_hz0 = 95, .tone_hz1 = 31, .tone_sweep = 0.22f,
+  t.push_back(drum("impact", {.tone = 1.0f, .tone_hz0 = 95, .tone_hz1 = 38, .tone_sweep = 0.22f,
                               .tone_decay = 2.4f, .noise = 0.6f, .noise_filter = F::lowpass, .noise_hz = 4000,
                               .noise_hz1 = 150, .noise_res = 0.1f, .noise_decay = 1.8f, .click = 0.3f,
                               .drive = 0.3f, .level = 0.9f}));
@@ -40,7 +40,7 @@ std::vector<MusInstrument> build() {
                              .amp = {0.002f, 0.3f, 0.75f, 0.05f}, .cutoff = 260, .resonance = 0.35f,
                              .fenv = {0.001f, 0.16f, 0.0f, 0.1f}, .fenv_octaves = 2.6f, .key_track = 0.5f,
                              .velocity_octaves = 0.8f, .drive = 0.35f, .level = 0.55f}));
-  t.push_back(synth("sub", {.wave1 = W::triangle, .sub = 0.6f, .amp = {0.04f, 0.5f, 1.0f, 0.5f}, .cutoff = 380,
+  t.push_back(synth("sub", {.wave1 = W::triangle, .amp = {0.04f, 0.5f, 1.0f, 0.5f}, .cutoff = 380,
                             .resonance = 0.0f, .level = 0.5f}));
   t.push_back(synth("pad", {.wave1 = W::saw, .unison = 6, .unison_cents = 32, .spread = 0.9f,
                             .amp = {0.45f, 1.2f, 0.85f, 1.3f}, .cutoff = 1800, .resonance = 0.15f, .key_track = 0.3f, .lfo_beats = 16,
@@ -61,7 +61,7 @@ std::vector<MusInstrument> build() {
                              .vibrato_delay = 0.25f, .level = 0.32f}));
   t.push_back(synth("stab", {.wave1 = W::saw, .unison = 4, .unison_cents = 22, .spread = 0.7f,
                              .amp = {0.002f, 0.28f, 0.0f, 0.12f}, .cutoff = 1600, .resonance = 0.3f,
-                             .fenv = {0.001f, 0.2f, 0.0f, 0.1f}, .fenv_octaves = 2.0f, .level = 0.3f}));
+                             .fenv = {0.001f, 0.2f, 0.0f, 0.1f}, .fenv_octaves = 2.0f, .level = 0.45f}));
   t.push_back(synth("bell", {.wave1 = W::sine, .wave2 = W::sine, .semi2 = 28, .mix2 = 0.25f,
                              .amp = {0.002f, 1.8f, 0.0f, 1.8f}, .filter = F::off, .level = 0.28f}));
   return t;

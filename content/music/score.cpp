@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -31,20 +32,23 @@ constexpr Chord kChords[] = {
     {"E", 40, {56, 59, 64, 68}},     {"Esus4", 40, {57, 59, 64, 69}},
 };
 
+// The score is code: a name it gets wrong is a bug in it, and the build must
+// stop rather than ship a different piece of music.
+[[noreturn]] void score_error(const char* what, std::string_view name) {
+  std::fprintf(stderr, "music: the score names %s \"%.*s\" that does not exist\n", what,
+               static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
 const Chord& chord(std::string_view name) {
   for (const Chord& c : kChords)
     if (c.name == name) return c;
-  std::fprintf(stderr, "music: unknown chord \"%.*s\", using Am\n", static_cast<int>(name.size()), name.data());
-  return kChords[0];
+  score_error("a chord", name);
 }
 
 const MusSection& sec(std::string_view name) {
   const MusSection* s = mus_section_find(name);
-  if (!s) {
-    std::fprintf(stderr, "music: the score names a section \"%.*s\" that the arrangement lacks\n",
-                 static_cast<int>(name.size()), name.data());
-    return mus_sections.front();
-  }
+  if (!s) score_error("a section", name);
   return *s;
 }
 int first(std::string_view name) { return sec(name).first_bar; }
@@ -76,7 +80,7 @@ struct Song {
     MusTrack t;
     t.name = std::string(name);
     t.instrument = mus_instrument_find(name);
-    if (!t.instrument) std::fprintf(stderr, "music: no instrument \"%s\"\n", t.name.c_str());
+    if (!t.instrument) score_error("an instrument", name);
     t.gain = gain;
     t.pan = pan;
     t.delay_send = delay;
@@ -88,7 +92,11 @@ struct Song {
     index[std::string(name)] = i;
     return i;
   }
-  MusTrack& T(std::string_view name) { return s.tracks[static_cast<size_t>(index.find(name)->second)]; }
+  MusTrack& T(std::string_view name) {
+    const auto it = index.find(name);
+    if (it == index.end()) score_error("a track", name);
+    return s.tracks[static_cast<size_t>(it->second)];
+  }
 
   void note(std::string_view t, double beat, double len, float pitch, float vel) {
     T(t).notes.push_back({beat, len, pitch, vel});
@@ -186,7 +194,8 @@ struct Song {
 
   void melody(std::string_view t, int bar, const std::vector<std::string_view>& bars, float vel) {
     // One string per bar; a line may run on past its bar (long last notes).
-    for (std::string_view line : bars) mus_melody_parse(line, beat_of(bar++), vel, T(t).notes);
+    for (std::string_view line : bars)
+      if (!mus_melody_parse(line, beat_of(bar++), vel, T(t).notes)) score_error("a melody line", line);
   }
 };
 
@@ -285,17 +294,17 @@ MusScore mus_score_build() {
   g.track("clap", 0.8f, 0.05f, 0.0f, 0.22f, 0.0f);
   g.track("snare", 0.6f, -0.05f, 0.0f, 0.18f, 0.0f);
   g.track("hat", 0.6f, 0.25f, 0.0f, 0.03f, 0.3f);
-  g.track("openhat", 0.5f, -0.2f, 0.0f, 0.05f, 0.5f);
+  g.track("openhat", 0.32f, -0.2f, 0.0f, 0.05f, 0.5f);
   g.track("crash", 0.5f, -0.15f, 0.0f, 0.15f, 0.0f);
   g.track("impact", 0.6f, 0.0f, 0.0f, 0.35f, 0.0f);
   g.track("riser", 0.35f, 0.0f, 0.15f, 0.3f, 0.0f);
-  g.track("bass", 0.62f, 0.0f, 0.0f, 0.0f, 0.75f);
+  g.track("bass", 0.78f, 0.0f, 0.0f, 0.0f, 0.75f);
   g.track("sub", 0.75f, 0.0f, 0.0f, 0.0f, 0.5f);
   g.track("pad", 0.42f, 0.0f, 0.0f, 0.35f, 0.55f, true);
-  g.track("arp", 0.6f, 0.2f, 0.3f, 0.18f, 0.45f);
-  g.track("pluck", 0.4f, -0.35f, 0.28f, 0.2f, 0.4f);
-  g.track("lead", 0.5f, 0.0f, 0.22f, 0.28f, 0.25f);
-  g.track("stab", 0.38f, 0.1f, 0.2f, 0.22f, 0.5f);
+  g.track("arp", 0.8f, 0.2f, 0.3f, 0.18f, 0.45f);
+  g.track("pluck", 0.6f, -0.35f, 0.28f, 0.2f, 0.4f);
+  g.track("lead", 0.45f, 0.0f, 0.22f, 0.28f, 0.25f);
+  g.track("stab", 0.9f, 0.1f, 0.2f, 0.22f, 0.5f);
   g.track("bell", 0.4f, 0.3f, 0.35f, 0.4f, 0.0f);
 
   // ---- Harmony, one chord per bar ----

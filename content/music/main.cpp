@@ -33,9 +33,10 @@ void usage(FILE* to) {
                "  --section NAME    render one section of the arrangement (tails included)\n"
                "  --threads N       render threads (default 2)\n"
                "  --list            list the tracks and the sections\n"
-               "The whole track is set to %.0f LUFS with a true-peak ceiling of %.1f dBFS;\n"
-               "a single track or section keeps the mix level and is only limited.\n",
-               kOggQuality, kTargetLufs, kCeilingDb);
+               "The whole track is set to %.1f LUFS and limited to a true peak of %.1f dBFS; the Ogg is\n"
+               "decoded and limited lower if its peaks pass %.1f dBFS. A single track or section\n"
+               "keeps the mix level and is only limited.\n",
+               kOggQuality, kTargetLufs, kCeilingDb, kMaxTruePeakDb);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

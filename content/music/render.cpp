@@ -591,7 +591,7 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
     }
     reverb.process(rsend.data(), ml.data(), mr.data(), n);
     for (int i = 0; i < n; i += kControl) {
-      const float g = score.master.at((c0 + i) / spb, 1.0f);
+      const float g = score.mix_gain * score.master.at((c0 + i) / spb, 1.0f);
       const int m = std::min(kControl, n - i);
       for (int j = i; j < i + m; ++j) {
         out.left[static_cast<size_t>(c0 - s0 + j)] = ml[static_cast<size_t>(j)] * g;

@@ -288,6 +288,9 @@ MusScore mus_score_build() {
   g.s.bpm = MUS_BPM;
   g.s.end_beat = mus_arrangement_end_beat();
   g.s.length_beat = g.s.end_beat + 2.0;  // the last reverb ringing out
+  // Leaves headroom for single tracks and sections rendered at mix level;
+  // the whole track is brought to its loudness on the master bus.
+  g.s.mix_gain = 0.6f;
 
   // Tracks, in mix order. gain, pan, delay send, reverb send, duck.
   g.s.duck_track = g.track("kick", 0.95f, 0.0f, 0.0f, 0.0f, 0.0f);

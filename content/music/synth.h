@@ -260,6 +260,7 @@ struct MusScore {
   double length_beat = 0;     // length of the rendered track
   int duck_track = -1;        // track whose notes drive the side-chain
   MusCurve master;            // master gain multiplier (the fade out)
+  float mix_gain = 1;         // level of the mix before the master bus
   std::vector<MusTrack> tracks;
 };
 

@@ -266,6 +266,10 @@ LSet set_part6pre() {
 
 LSet set_part6post() {
   LSet s{"part6post", {}};
+  // A shade behind the typed lines (left side, where they run), so the
+  // text reads over the bright posters.
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 220, 452, 440, 500, 255, 255, 255, 0),
+                                                                        lk(60, 220, 452, 440, 500)}));
   s.layers.push_back(layer("beam.tga", "beam", 1,
                            {add_key(0, 120, 384, 180, 900, 120, 255, 140, 0.35f, -12),
                             add_key(500, 900, 384, 180, 900, 120, 255, 140, 0.35f, 12),

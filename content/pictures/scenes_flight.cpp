@@ -129,7 +129,7 @@ SceneDef scene_part3() {
   int emit_m = s.add_material(emit);
 
   // The craft flies just ahead of the camera, bobbing a little.
-  const Vec3 at{-100, -380, -175};
+  const Vec3 at{-100, -330, -115};
   ObjDef craft = sb_object("craft", craft_mesh(false), hull);
   for (int t = 0; t <= 1000; t += 50)
     craft.positions.push_back(key(t, at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}));
@@ -175,7 +175,7 @@ SceneDef scene_part3() {
     if (std::fabs(x + 100) < 200) x += (x < -100 ? -300.0f : 300.0f);
     int t0 = 220 + k * 100;
     ObjDef r = sb_object("rock " + std::to_string(k), rock(40 + k, g.range(40, 110)), rock_m);
-    r.positions = {key(t0, x, 30000, z), key(t0 + 1, x, 16000, z), key(t0 + 180, x, -2000, z), key(t0 + 181, x, -30000, z)};
+    r.positions = {key(t0, x, 30000, z), key(t0 + 1, x, 16000, z), key(t0 + 170, x, -2000, z), key(t0 + 171, x, -30000, z)};
     s.add_object(r);
   }
 
@@ -201,9 +201,9 @@ SceneDef scene_part3crashed() {
   int hull_m = s.add_material(hull);
   MatDef ground;
   ground.name = "scorched ground";
-  ground.texture = "scorched.tga";
-  ground.utile = 4;
-  ground.vtile = 24;
+  ground.texture = "furrow.tga";
+  ground.utile = 3;
+  ground.vtile = 1;
   ground.ambient = {0.15f, 0.08f, 0.06f};
   ground.diffuse = {0.8f, 0.6f, 0.5f};
   int ground_m = s.add_material(ground);
@@ -234,14 +234,14 @@ SceneDef scene_part3crashed() {
   };
   // 0: the craft's hull, rolling upright as it slides in.
   place(sb_object("wreck", craft_mesh(true), hull_m), {0, 0, 22});
-  // 1: the ground with the skid furrow; it never turns.
-  ObjDef ground_o = sb_object("ground", geo_heightfield(4000, 23000, 40, 92, 1, [](float x, float y) {
-                                float furrow = -26 * std::exp(-x * x / (2 * 70 * 70)) * (y > -200 ? 1.0f : 0.0f);
-                                float lump = 12 * std::sin(x * 0.004f) * std::sin(y * 0.0013f);
-                                return furrow + lump;
-                              }),
-                              ground_m);
-  geo_translate(ground_o.mesh, {0, -8500, -10});
+  // 1: the ground with the skid furrow; it never turns. The routine slides
+  // it with everything else, so it is made the same all along y (a furrow
+  // and scorch lines running along the slide): only the wreck is seen to move.
+  Mesh ground_mesh = geo_heightfield(4000, 23000, 60, 4, 1, [](float x, float) {
+    return -26 * std::exp(-x * x / (2 * 70 * 70)) + 10 * std::sin(x * 0.004f);
+  });
+  geo_translate(ground_mesh, {0, -8500, -10});
+  ObjDef ground_o = sb_object("ground", ground_mesh, ground_m);
   ground_o.fog = fog;
   s.add_object(ground_o);
   // 2..5: pieces of the wreck.
@@ -298,8 +298,10 @@ SceneDef scene_part3crashed() {
   s.lights[0] = LightDef{"fire", true, {20, -20, 160}, {0.1f, 0.04f, 0.03f}, {1.0f, 0.5f, 0.2f}, {0.5f, 0.3f, 0.2f}, {}};
   s.lights[1] = LightDef{"sky", true, {-600, -400, 900}, {0, 0, 0}, {0.45f, 0.2f, 0.15f}, {0, 0, 0}, {}};
   s.lights[2] = LightDef{"rim", true, {300, 900, 300}, {0, 0, 0}, {0.25f, 0.3f, 0.5f}, {0.3f, 0.3f, 0.4f}, {}};
-  s.cam_pos = {key(0, 430, -680, 250), key(500, 380, -600, 200), key(1000, 330, -520, 170)};
-  s.cam_target = {key(0, 0, 400, 0), key(500, 0, 200, 10), key(1000, 0, 40, 20)};
+  // Low beside the furrow, looking up it towards where the wreck comes from;
+  // the view tips down onto the wreck as it arrives.
+  s.cam_pos = {key(0, 240, -560, 120), key(500, 250, -560, 130), key(800, 280, -540, 160), key(1000, 300, -520, 190)};
+  s.cam_target = {key(0, -20, 3000, 60), key(500, -20, 2400, 50), key(800, 0, 800, 30), key(1000, 0, 60, 20)};
   s.fov = 0.9f;
   s.near_ = 10;
   s.far_ = 30000;

@@ -102,7 +102,7 @@ SceneDef hall(const std::string& name, bool night) {
   wall.name = "walls";
   wall.texture = "hallwall.tga";
   wall.ambient = {0.35f * dim, 0.35f * dim, 0.4f * dim};
-  wall.diffuse = {0.85f, 0.85f, 0.9f};
+  wall.diffuse = night ? Col3{0.45f, 0.4f, 0.55f} : Col3{0.85f, 0.85f, 0.9f};
   int wall_m = s.add_material(wall);
   MatDef ground;
   ground.name = "meadow";
@@ -218,17 +218,17 @@ SceneDef hall(const std::string& name, bool night) {
     for (int sy = -1; sy <= 1; sy += 2) {
       Xform x;
       x.move = {sx * 186.0f, sy * 146.0f, 0};
-      geo_append(truss, geo_cylinder(5, 0, 160, 12), x);
+      geo_append(truss, geo_cylinder(5, 0, 256, 12), x);
     }
   for (int k = 0; k < 5; ++k) {
     float y = -146 + k * 73.0f;
-    geo_append(truss, geo_box({-190, y - 3, 154}, {190, y + 3, 160}));
+    geo_append(truss, geo_box({-190, y - 3, 250}, {190, y + 3, 256}));
   }
-  geo_append(truss, geo_box({-189, -150, 154}, {-183, 150, 160}));
-  geo_append(truss, geo_box({183, -150, 154}, {189, 150, 160}));
+  geo_append(truss, geo_box({-189, -150, 250}, {-183, 150, 256}));
+  geo_append(truss, geo_box({183, -150, 250}, {189, 150, 256}));
   for (int k = 0; k < 10; ++k) {
     Xform x;
-    x.move = {-160 + k * 35.5f, 100, 146};
+    x.move = {-160 + k * 35.5f, 100, 242};
     geo_append(truss, geo_cylinder(4, 0, 8, 10), x);
   }
   s.add_object(sb_object("truss", at(truss), steel_m));
@@ -258,8 +258,8 @@ SceneDef hall(const std::string& name, bool night) {
     for (int k = 0; k < 6; ++k) {
       Xform x;
       x.rot_deg = {k % 2 ? 18.0f : -12.0f, (k - 2.5f) * 7, 0};
-      x.move = {-150 + k * 60.0f, 100, 146};
-      geo_append(cones, geo_cone(60, 3, -146, 0, 24, false), x);
+      x.move = {-150 + k * 60.0f, 100, 242};
+      geo_append(cones, geo_cone(70, 3, -242, 0, 24, false), x);
     }
     ObjDef cone_o = sb_object("light cones", at(cones), cone_m);
     cone_o.passno = 1;
@@ -278,7 +278,7 @@ SceneDef hall(const std::string& name, bool night) {
       lamp.perframe = 1;
       lamp.texture = "glow.tga";
       lamp.size = 16;
-      s.add_object(sb_emitter("lamp " + std::to_string(k), c + Vec3{-160 + k * 45.5f, 100, 142}, emit_m, lamp));
+      s.add_object(sb_emitter("lamp " + std::to_string(k), c + Vec3{-160 + k * 45.5f, 100, 238}, emit_m, lamp));
     }
     const Col3 fw[3] = {{1.0f, 0.45f, 0.8f}, {0.45f, 0.8f, 1.0f}, {1.0f, 0.85f, 0.35f}};
     const Vec3 fw_at[3] = {{-220, 260, 380}, {120, 320, 440}, {320, 120, 360}};
@@ -325,7 +325,7 @@ SceneDef hall(const std::string& name, bool night) {
   }
 
   if (night) {
-    s.lights[0] = LightDef{"with the camera", true, {-69, -400, 100}, {0.04f, 0.03f, 0.06f}, {0.7f, 0.6f, 0.75f},
+    s.lights[0] = LightDef{"with the camera", true, {-69, -400, 100}, {0.04f, 0.03f, 0.06f}, {0.55f, 0.48f, 0.62f},
                            {0.5f, 0.5f, 0.6f}, {}};
     s.lights[1] = LightDef{"stage violet", true, {-69, 150, 150}, {0.02f, 0, 0.04f}, {0.6f, 0.25f, 1.0f}, {0.5f, 0.3f, 0.8f}, {}};
     s.lights[2] = LightDef{"blue", true, {150, -150, 200}, {0, 0, 0}, {0.15f, 0.3f, 0.9f}, {0, 0, 0}, {}};
@@ -437,7 +437,6 @@ SceneDef scene_part5() {
   for (int k = 0; k < 6; ++k) {
     float x = -500 + k * 200.0f;
     geo_append(girders, geo_box({x - 12, 330, 0}, {x + 12, 354, 420}, 1.0f / 60));
-    geo_append(girders, geo_box({x - 12, -520, 0}, {x + 12, -496, 420}, 1.0f / 60));
   }
   geo_append(girders, geo_box({-520, 330, 400}, {520, 354, 424}, 1.0f / 60));
   geo_append(girders, geo_box({-330, 190, 40}, {570, 200, 44}, 1.0f / 60));
@@ -485,11 +484,13 @@ SceneDef scene_part5() {
     fogged(seam);
   }
 
-  s.lights[0] = LightDef{"grinder glow", true, {-60, -40, 80}, {0.05f, 0.03f, 0.02f}, {1.0f, 0.5f, 0.2f}, {0.6f, 0.4f, 0.2f}, {}};
-  s.lights[1] = LightDef{"roof", true, {0, 0, 900}, {0.06f, 0.06f, 0.07f}, {0.3f, 0.32f, 0.38f}, {0.2f, 0.2f, 0.25f}, {}};
+  s.lights[0] = LightDef{"grinder glow", true, {-60, -60, 90}, {0.12f, 0.08f, 0.05f}, {1.2f, 0.62f, 0.28f}, {0.8f, 0.5f, 0.3f}, {}};
+  s.lights[1] = LightDef{"roof", true, {-200, -300, 900}, {0.12f, 0.12f, 0.13f}, {0.5f, 0.52f, 0.58f}, {0.3f, 0.3f, 0.35f}, {}};
   s.lights[2] = LightDef{"weld", true, {200, 240, 120}, {0, 0, 0}, {0.9f, 0.45f, 0.15f}, {0, 0, 0}, {}};
-  s.cam_pos = {key(0, -520, -560, 230), key(300, -330, -600, 170), key(650, -60, -560, 150), key(1000, 200, -500, 210)};
-  s.cam_target = {key(0, 40, 160, 80), key(500, 90, 200, 90), key(1000, 140, 220, 100)};
+  // A slow dolly in front of the machines; they sit left of centre, where
+  // the text (typed on the right half) leaves room.
+  s.cam_pos = {key(0, -420, -330, 200), key(300, -300, -360, 160), key(650, -120, -340, 150), key(1000, 60, -300, 190)};
+  s.cam_target = {key(0, 60, 200, 70), key(500, 120, 220, 80), key(1000, 200, 240, 90)};
   s.fov = 0.95f;
   s.near_ = 5;
   s.far_ = 4000;

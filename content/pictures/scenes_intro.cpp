@@ -269,8 +269,9 @@ SceneDef scene_part2a() {
 SceneDef scene_part2b() {
   SceneDef s = spin_world("part2b", false, true);
   // Starts where part2a ended; then circles low around the cube field (id 6).
-  s.cam_pos = {spin_hand_over_pos, key(250, 200, -360, 230), key(500, -120, -360, 180), key(750, -330, -150, 200),
-               key(1000, -300, 180, 260)};
+  // (inside the ring of pillars at radius 335, so none passes the lens)
+  s.cam_pos = {spin_hand_over_pos, key(250, 150, -250, 250), key(500, -90, -260, 210), key(750, -250, -110, 230),
+               key(1000, -220, 160, 270)};
   s.cam_target = {spin_hand_over_target, key(500, 0, 0, 20), key(1000, 0, 0, 30)};
   return s;
 }
@@ -313,7 +314,7 @@ SceneDef scene_kockak() {
   s.lights[0] = LightDef{"key", true, {-400, -500, 900}, {0.2f, 0.25f, 0.3f}, {0.9f, 0.95f, 1.0f}, {1, 1, 1}, {}};
   s.lights[1] = LightDef{"cyan", true, {500, 300, 250}, {0, 0, 0}, {0.2f, 0.6f, 0.8f}, {0.3f, 0.6f, 0.7f}, {}};
   // Its own camera (replaced by part2b's at load).
-  s.cam_pos = {spin_hand_over_pos, key(1000, -300, 180, 260)};
+  s.cam_pos = {spin_hand_over_pos, key(1000, -220, 160, 270)};
   s.cam_target = {spin_hand_over_target, key(1000, 0, 0, 30)};
   s.fov = 0.9f;
   s.near_ = 10;

@@ -188,18 +188,21 @@ Image make_streak() {
   return im;
 }
 
+// The part1 overlay is drawn by the glide (id 2), which has no white
+// ground: bright type with a glow, for a dark picture.
 Image make_presents() {
   Image im(512, 64, rgb(0, 0, 0, 0));
-  tex_type_centered(im, 256, 11, "korvax presents", 3, rgb(0.5f, 0.32f, 0.1f), rgb(0.35f, 0.2f, 0.06f), rgb(0, 0, 0, 0), 0);
+  tex_type_centered(im, 256, 11, "korvax presents", 3, rgb(1, 0.92f, 0.75f), rgb(1, 0.7f, 0.35f),
+                    rgb(0.1f, 0.04f, 0, 0.8f), 1, rgb(1, 0.55f, 0.15f, 0.5f), 3);
   return im;
 }
 
 Image make_title() {
   Image im(1024, 256, rgb(0, 0, 0, 0));
-  tex_type_centered(im, 512, 22, "solstara 2006", 7, rgb(0.85f, 0.55f, 0.12f), rgb(0.55f, 0.25f, 0.05f),
-                    rgb(0.25f, 0.12f, 0.02f, 0.35f), 2);
-  tex_type_centered(im, 512, 150, "a demo party invitation", 3, rgb(0.45f, 0.3f, 0.12f), rgb(0.35f, 0.22f, 0.08f),
-                    rgb(0, 0, 0, 0), 0);
+  tex_type_centered(im, 512, 22, "solstara 2006", 7, rgb(1, 0.95f, 0.7f), rgb(1, 0.55f, 0.15f),
+                    rgb(0.12f, 0.05f, 0, 0.9f), 2, rgb(1, 0.5f, 0.1f, 0.55f), 5);
+  tex_type_centered(im, 512, 150, "a demo party invitation", 3, rgb(1, 0.9f, 0.75f), rgb(0.9f, 0.65f, 0.35f),
+                    rgb(0.1f, 0.04f, 0, 0.8f), 1);
   return im;
 }
 
@@ -488,6 +491,16 @@ Image make_endlogo() {
   return img_resize(im, 1024, 256);
 }
 
+// Dark, fading out towards its right edge and its top and bottom.
+Image make_textshade() {
+  Image im(256, 256, rgb(0, 0, 0, 0));
+  img_fill(im, [](float u, float v) {
+    float fx = std::clamp((1 - u) * 3, 0.0f, 1.0f), fy = std::clamp(std::min(v, 1 - v) * 8, 0.0f, 1.0f);
+    return rgb(0, 0.02f, 0.01f, 0.55f * fx * fy);
+  });
+  return im;
+}
+
 Image make_credpanel() {
   Image im(512, 128, rgb(0, 0, 0, 0));
   img_fill(im, [](float u, float v) {
@@ -535,5 +548,6 @@ std::vector<TexDef> tex_layer_defs() {
       {"panel_a03.tga", make_panel_a03, true},
       {"endlogo.tga", make_endlogo, true},
       {"credpanel.tga", make_credpanel, true},
+      {"textshade.tga", make_textshade, true},
   };
 }

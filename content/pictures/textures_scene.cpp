@@ -76,11 +76,13 @@ Image make_gold() {
 }
 
 Image make_suncore() {
+  // A glowing surface: soft swirls of orange, brighter towards the middle.
   Image im(256, 256);
   img_fill(im, [](float u, float v) {
-    float n = img_fbm(u, v, 6, 5, 211), m = img_cells(u, v, 12, 212);
-    float k = 0.7f + 0.3f * n - 0.25f * std::exp(-m * m * 30);
-    return rgb(1.0f * k, 0.68f * k, 0.25f * k);
+    float n = img_fbm(u, v, 3, 6, 211), m = img_fbm(u + n * 0.3f, v, 6, 4, 212);
+    float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
+    float k = 0.75f + 0.25f * m + 0.25f * clamp01(1 - d);
+    return rgb(1.0f * k, (0.55f + 0.2f * n) * k, 0.18f * k);
   });
   img_clamp(im);
   return im;
@@ -171,6 +173,21 @@ Image make_scorched() {
     c = scale(c, 0.8f + 0.3f * m);
     float ember = clamp01((m - 0.72f) * 6) * burn;
     return rgb(c.r + ember * 0.6f, c.g + ember * 0.2f, c.b);
+  });
+  img_clamp(im);
+  return im;
+}
+
+// Scorched ground that is the same all along v: lines of the skid.
+Image make_furrow() {
+  Image im(256, 8);
+  img_fill(im, [](float u, float) {
+    float n = img_fbm(u, 0.5f, 16, 5, 255), m = img_fbm(u, 0.25f, 64, 3, 256);
+    float burn = clamp01((n - 0.35f) * 2.5f);
+    Rgba c = mix(rgb(0.45f, 0.3f, 0.2f), rgb(0.07f, 0.045f, 0.035f), burn);
+    c = scale(c, 0.75f + 0.4f * m);
+    float ember = clamp01((m - 0.7f) * 5) * burn;
+    return rgb(c.r + ember * 0.5f, c.g + ember * 0.15f, c.b);
   });
   img_clamp(im);
   return im;
@@ -411,6 +428,7 @@ std::vector<TexDef> tex_scene_defs() {
        }, true},
       {"scorched.tga", make_scorched, false},
       {"lava.tga", make_lava, true},
+      {"furrow.tga", make_furrow, false},
       {"windows.tga", make_windows, false},
       {"street.tga", make_street, false},
       {"burst.tga", make_burst, true},

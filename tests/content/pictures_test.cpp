@@ -1,0 +1,525 @@
+// The generated pictures in build/data, read back with the real loaders.
+#include "layers.h"
+#include "pictures.h"
+#include "pixfont.h"
+#include "scenebuild.h"
+#include "timeline_gen.h"
+
+#include "TL/tl_decode.h"
+#include "interface/interface.h"
+#include "music/arrangement.h"
+#include "parts/font.h"
+#include "parts/text.h"
+#include "platform/platform.h"
+#include "runtime/timeline.h"
+#include "scene/scene.h"
+#include "textures/textures.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string data_dir() { return build_dir() + "/data"; }
+std::string data_file(const std::string& name) { return data_dir() + "/" + name; }
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Runs body with the debug log going to a scratch file; returns what it wrote.
+template <typename F> std::string logged(const std::string& name, F body) {
+  std::string path = scratch_dir("pictures_log") + "/" + name + ".log";
+  sys_log_to(path);
+  body();
+  sys_log_flush();
+  sys_log_to("");
+  return read_text(path);
+}
+
+// A loaded scene, freed at the end of the test.
+struct LoadedScene {
+  VTL_SCENE s{};
+  VTL_LOADREPORT report;
+  std::string log;
+  explicit LoadedScene(const std::string& name) {
+    log = logged("scene_" + name, [&] { vtl_loadscenefile(s, data_file(name + ".vtl").c_str(), &report); });
+  }
+  ~LoadedScene() { vtl_freescene(s); }
+  const VTL_OBJECT& obj(int i) const { return s.objects[i]; }
+};
+
+struct ParsedLayers {
+  ife_interface set{};
+  bool ok = false;
+  std::string error;
+  explicit ParsedLayers(const std::string& name) {
+    ok = ife_parse(read_text(data_file(name + ".ife")), (name + ".ife").c_str(), set, error);
+  }
+  ~ParsedLayers() { ife_free(set); }
+};
+
+bool exists_in_data(const std::string& name) { return fs::exists(data_file(name)); }
+
+} // namespace
+
+// --- the glyphs ---------------------------------------------------------
+
+TEST(PixelFont, ArtMatchesTheGlyphTableWidths) {
+  font_init_table();
+  for (int g = 0; g < PF_GLYPHS; ++g) {
+    EXPECT_EQ(pf_width[g], font_table[g].last - font_table[g].first + 1) << "glyph " << g;
+    bool ink = false;
+    for (int r = 0; r < PF_ART_ROWS; ++r)
+      for (int c = 0; c < pf_width[g]; ++c) ink |= pf_ink(g, c, r);
+    EXPECT_TRUE(ink) << "glyph " << g << " is empty";
+  }
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789.,'-!? _A:"))
+    EXPECT_EQ(pf_index(c), font_glyph_index(c)) << c;
+}
+
+TEST(PixelFont, GlyphFileKeepsInkInsideEachGlyphAndInTheUpperRows) {
+  std::vector<uint8_t> file = read_bytes(data_file("fonts.dat"));
+  ASSERT_EQ(file.size(), FONT_FILE_BYTES);
+  EXPECT_EQ(file, pf_glyph_file());
+  font_init_table();
+  for (int g = 0; g < FONT_GLYPHS; ++g) {
+    int width = font_table[g].last - font_table[g].first + 1, lit = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        uint8_t v = file[g * 1024 + y * 32 + x];
+        if (!v) continue;
+        ++lit;
+        EXPECT_LT(x, width) << "glyph " << g << " spills right at row " << y;
+        // Lines are 0.07 apart: 21 rows. Ink stays above row 18.
+        EXPECT_LT(y, 18) << "glyph " << g;
+      }
+    EXPECT_GT(lit, 3) << "glyph " << g;
+  }
+}
+
+// --- the text -----------------------------------------------------------
+
+TEST(InvitationText, OnlyTheGlyphSetAndEveryLineFitsAtItsX) {
+  struct Block {
+    const char* name;
+    const char* const* lines;
+    int count;
+    double x;
+  };
+  const Block blocks[] = {{"trench", text_trench, 20, -0.98},         {"wire", text_wire, 11, -0.98},
+                          {"wire solid", text_wire_solid, 11, -0.98}, {"posters", text_posters, 18, -0.98},
+                          {"hall day", text_hall_day, 6, -0.98},      {"sparks", text_sparks, 13, 0.01},
+                          {"credit roles", text_credit_roles, 4, -0.98}, {"credit names", text_credit_names, 5, -0.68}};
+  for (const Block& b : blocks)
+    for (int i = 0; i < b.count; ++i) {
+      ASSERT_NE(b.lines[i], nullptr) << b.name << " " << i;
+      std::string line = b.lines[i];
+      EXPECT_FALSE(line.empty()) << b.name << " " << i;
+      for (char c : line) EXPECT_TRUE(pf_allowed(c)) << b.name << " line " << i << " has '" << c << "'";
+      EXPECT_LE(b.x + pf_line_ndc(line), 0.98) << b.name << " line " << i << " runs off the screen";
+    }
+  // Role labels must end before the names begin.
+  for (int i = 0; i < 4; ++i) EXPECT_LT(-0.98 + pf_line_ndc(text_credit_roles[i]), -0.70) << text_credit_roles[i];
+}
+
+// --- the timeline -------------------------------------------------------
+
+TEST(Timeline, FileReadsBackAsTheGeneratedEntries) {
+  std::string text = read_text(data_file("timeline.cfg"));
+  std::vector<TTimeLine> parsed = timeline_parse(text);
+  std::vector<TlEntry> want = tl_entries();
+  ASSERT_EQ(parsed.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(parsed[i].start, want[i].start()) << i;
+    EXPECT_EQ(parsed[i].part, want[i].part) << i;
+    EXPECT_EQ(parsed[i].origin, want[i].origin) << i;
+    const float got[6] = {parsed[i].param1, parsed[i].param2, parsed[i].param3,
+                          parsed[i].param4, parsed[i].param5, parsed[i].param6};
+    for (int p = 0; p < 6; ++p) EXPECT_NEAR(got[p], want[i].param[p], 5e-4) << "entry " << i << " param" << p + 1;
+  }
+  // A comment line above every entry line.
+  std::istringstream in(text);
+  std::string line, previous;
+  int entries = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') {
+      ++entries;
+      EXPECT_EQ(previous.substr(0, 1), "#") << line;
+    }
+    previous = line;
+  }
+  EXPECT_EQ(entries, static_cast<int>(want.size()));
+}
+
+TEST(Timeline, EveryPartOnBarLinesFollowingTheArrangement) {
+  std::vector<TTimeLine> tl = timeline_parse(read_text(data_file("timeline.cfg")));
+  ASSERT_FALSE(tl.empty());
+  std::set<int> ids;
+  for (const auto& e : tl) {
+    ids.insert(e.part);
+    EXPECT_EQ(e.start % MUS_SYNC_PER_BAR, 0) << "entry at " << e.start << " is off the bar line";
+    const MusSection& s = mus_section_at_beat(e.start / 1000.0);
+    bool listed = std::find(s.parts.begin(), s.parts.begin() + s.part_count, e.part) != s.parts.begin() + s.part_count;
+    EXPECT_TRUE(listed) << "part " << e.part << " at " << e.start << " is not in section " << s.name;
+  }
+  EXPECT_EQ(ids, (std::set<int>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+  // Within every section the parts come in the arrangement's order, and each
+  // section starts with an entry on its first bar.
+  for (const MusSection& s : mus_sections) {
+    std::vector<int> seq;
+    bool first_bar = false;
+    for (const auto& e : tl)
+      if (e.start >= mus_section_start_sync(s) && e.start < mus_section_end_sync(s)) {
+        if (seq.empty() || seq.back() != e.part) seq.push_back(e.part);
+        first_bar |= e.start == mus_section_start_sync(s);
+      }
+    EXPECT_TRUE(first_bar) << s.name;
+    EXPECT_EQ(seq, std::vector<int>(s.parts.begin(), s.parts.begin() + s.part_count)) << s.name;
+  }
+  EXPECT_LT(tl.back().start, 574000);
+  EXPECT_GE(mus_section_end_sync(mus_sections.back()), 574000);
+}
+
+TEST(Timeline, TypedTextFinishesBeforeItsEntryEnds) {
+  std::vector<TTimeLine> tl = timeline_parse(read_text(data_file("timeline.cfg")));
+  for (size_t i = 0; i < tl.size(); ++i) {
+    int need = tl_text_needs(tl[i].part);
+    if (!need) continue;
+    int end = i + 1 < tl.size() ? tl[i + 1].start : 574000;
+    EXPECT_LE(tl[i].origin + need, end) << "part " << tl[i].part << " at " << tl[i].start;
+    EXPECT_LE(tl[i].origin, tl[i].start);
+  }
+}
+
+TEST(Timeline, SpeedsRunScenesAndLayersOverTheirKeyRange) {
+  // For the parts that draw at e / param1 over their whole entry, the entry
+  // covers 1000 units of scene time (within a bar's worth of slack).
+  std::vector<TTimeLine> tl = timeline_parse(read_text(data_file("timeline.cfg")));
+  const std::set<int> whole = {2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 16};
+  for (size_t i = 0; i + 1 < tl.size(); ++i) {
+    if (!whole.count(tl[i].part)) continue;
+    double span = (tl[i + 1].start - tl[i].origin) / tl[i].param1;
+    EXPECT_NEAR(span, 1000, 1) << "part " << tl[i].part << " at " << tl[i].start;
+  }
+}
+
+TEST(Timeline, NumbersEndAtTheEndOfTheirFields) {
+  EXPECT_EQ(tl_field(96000, 6, true), " 96000");
+  EXPECT_EQ(tl_field(166.6666, 7, false), "166.667");
+  EXPECT_EQ(tl_field(0.05, 7, false), "   0.05");
+  EXPECT_EQ(tl_field(-100, 7, false), "   -100");
+  EXPECT_EQ(tl_field(1234567, 6, true), ""); // does not fit
+}
+
+// --- scenes -------------------------------------------------------------
+
+TEST(Scenes, EveryFileLoadsCleanlyWithBothCameraTracks) {
+  for (const std::string& name : pic_scene_names) {
+    LoadedScene sc(name);
+    EXPECT_TRUE(sc.report.sound()) << name << ":\n" << sc.log;
+    EXPECT_EQ(sc.report.sizecorruptions, 0) << name;
+    EXPECT_EQ(sc.log.find("corruption"), std::string::npos) << name << ":\n" << sc.log;
+    EXPECT_EQ(sc.log.find("refused"), std::string::npos) << name << ":\n" << sc.log;
+    EXPECT_EQ(sc.log.find("not found"), std::string::npos) << name << ":\n" << sc.log;
+    ASSERT_GT(sc.s.camerapositioncount, 1) << name;
+    ASSERT_GT(sc.s.cameratargetcount, 0) << name;
+    EXPECT_EQ(sc.s.camerapositions[0].time, 0) << name;
+    EXPECT_EQ(sc.s.camerapositions[sc.s.camerapositioncount - 1].time, 1000) << name;
+    EXPECT_GT(sc.s.camerafar, sc.s.cameranear) << name;
+    EXPECT_GT(sc.s.cameranear, 0) << name;
+    bool lit = false;
+    for (const auto& l : sc.s.lights) lit |= l.enabled != 0;
+    EXPECT_TRUE(lit) << name;
+    for (int i = 0; i < sc.s.objectcount; ++i) {
+      const VTL_OBJECT& o = sc.obj(i);
+      EXPECT_TRUE(o.hasnormals) << name << " object " << i;
+      EXPECT_TRUE(o.hasuv) << name << " object " << i;
+      EXPECT_LT(o.material, sc.s.materialcount) << name << " object " << i;
+      for (int k = 0; k < o.positioncount; ++k) {
+        EXPECT_GE(o.positions[k].time, 0) << name << " object " << i;
+        EXPECT_LE(o.positions[k].time, 1000) << name << " object " << i;
+      }
+    }
+  }
+}
+
+TEST(Scenes, EveryTextureTheyNameIsInData) {
+  for (const std::string& name : pic_scene_names) {
+    LoadedScene sc(name);
+    for (int m = 0; m < sc.s.materialcount; ++m) {
+      const VTL_MATERIAL& mat = sc.s.materials[m];
+      if (mat.textured && vtl_str(mat.texturename) != "$framebuffer$.jpg")
+        EXPECT_TRUE(exists_in_data(vtl_str(mat.texturename))) << name << ": " << vtl_str(mat.texturename);
+      if (mat.envmap) EXPECT_TRUE(exists_in_data(vtl_str(mat.envmaptexture))) << name << ": " << vtl_str(mat.envmaptexture);
+    }
+    for (int i = 0; i < sc.s.objectcount; ++i) {
+      std::string t = vtl_str(sc.obj(i).particledata.particletexture);
+      if (!t.empty()) EXPECT_TRUE(exists_in_data(t)) << name << ": " << t;
+    }
+  }
+  // kockak gets no scene texture load: it must not need one.
+  LoadedScene k("kockak");
+  for (int m = 0; m < k.s.materialcount; ++m) {
+    EXPECT_FALSE(k.s.materials[m].textured) << "kockak material " << m;
+    EXPECT_FALSE(k.s.materials[m].envmap) << "kockak material " << m;
+  }
+}
+
+TEST(Scenes, HoldTheObjectsThePartRoutinesTouch) {
+  {
+    LoadedScene p1("part1"), p1b("part1b");
+    EXPECT_GE(p1.s.objectcount, 2);
+    EXPECT_GE(p1b.s.objectcount, 2);
+  }
+  {
+    LoadedScene k("kockak");
+    ASSERT_GE(k.s.objectcount, 25);
+    // Object 24 stays put: the others stand on it.
+    Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (int v = 0; v < k.obj(24).vertexcount; ++v) {
+      const VTL_VECTOR& p = k.obj(24).vertices[v];
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    EXPECT_GT(hi.x - lo.x, 200.0f);
+  }
+  {
+    LoadedScene c("part3crashed");
+    ASSERT_GE(c.s.objectcount, 3);
+    int emitters = 0;
+    for (int i = 0; i < c.s.objectcount; ++i) emitters += c.obj(i).particledata.particleenabled ? 1 : 0;
+    EXPECT_GE(emitters, 2);
+    // Emitters other than object 1 sit on a track: the routine zeroes pivots.
+    for (int i = 0; i < c.s.objectcount; ++i)
+      if (i != 1 && c.obj(i).particledata.particleenabled) EXPECT_GT(c.obj(i).positioncount, 0) << i;
+  }
+  {
+    LoadedScene w("part4");
+    ASSERT_GE(w.s.objectcount, 3);
+    EXPECT_FALSE(vtl_str(w.obj(2).particledata.particletexture).empty());
+    EXPECT_GT(w.obj(2).particledata.newparticle, 0);
+    int faces = 0;
+    for (int i = 0; i < w.s.objectcount; ++i) {
+      faces += w.obj(i).facecount;
+      // The wire pass reads stored positions: nothing may move.
+      EXPECT_EQ(w.obj(i).positioncount, 0) << i;
+    }
+    EXPECT_GT(faces, 1000);
+    // The street flight passes within 100 of many vertices.
+    int near = 0;
+    for (int i = 0; i < w.s.objectcount; ++i)
+      for (int v = 0; v < w.obj(i).vertexcount; ++v) {
+        const VTL_VECTOR& p = w.obj(i).vertices[v];
+        for (int k = 0; k < w.s.camerapositioncount; ++k) {
+          const VTL_KEYVECTOR& e = w.s.camerapositions[k];
+          if (e.time <= 600 && std::hypot(p.x - e.x, p.y - e.y, p.z - e.z) < 100) {
+            ++near;
+            break;
+          }
+        }
+      }
+    EXPECT_GT(near, 100);
+  }
+  {
+    LoadedScene s6("part6");
+    for (int k = 0; k < s6.s.camerapositioncount; ++k) {
+      const VTL_KEYVECTOR& p = s6.s.camerapositions[k];
+      EXPECT_LT(std::hypot(p.x - 0, p.y + 200, p.z + 100), 480.0) << "camera key " << k << " leaves the sphere";
+    }
+  }
+  {
+    LoadedScene n("areenanight");
+    EXPECT_TRUE(n.s.lights[0].enabled);
+    LoadedScene d("areena");
+    EXPECT_GT(d.s.camerapositioncount, 2);
+  }
+  {
+    LoadedScene s5("part5");
+    ASSERT_GT(s5.s.materialcount, 3);
+    ASSERT_GE(s5.s.objectcount, 2);
+    int sparks = 0;
+    for (int i = 0; i < s5.s.objectcount; ++i)
+      if (s5.obj(i).material == 3) {
+        ++sparks;
+        EXPECT_TRUE(s5.obj(i).particledata.particleenabled) << "its sprite would not load";
+        EXPECT_FALSE(vtl_str(s5.obj(i).particledata.particletexture).empty());
+      }
+    EXPECT_GE(sparks, 2);
+    EXPECT_NE(s5.obj(1).material, 3);
+    EXPECT_TRUE(s5.obj(1).particledata.particleenabled);
+    bool fog = false;
+    for (int i = 0; i < s5.s.objectcount; ++i) fog |= s5.obj(i).fogenabled != 0;
+    EXPECT_TRUE(fog);
+  }
+  for (const char* name : {"part3", "part3crashed", "areena", "areenanight", "part5"}) {
+    LoadedScene sc(name);
+    int emitters = 0;
+    for (int i = 0; i < sc.s.objectcount; ++i)
+      emitters += sc.obj(i).particledata.particleenabled && sc.obj(i).particledata.newparticle > 0;
+    EXPECT_GT(emitters, 0) << name;
+  }
+}
+
+TEST(Scenes, MaterialsUseTheEnginesRange) {
+  std::set<std::string> seen;
+  for (const std::string& name : pic_scene_names) {
+    LoadedScene sc(name);
+    for (int m = 0; m < sc.s.materialcount; ++m) {
+      const VTL_MATERIAL& mat = sc.s.materials[m];
+      if (mat.envmap) seen.insert("envmap");
+      if (mat.blend == 1) seen.insert("additive");
+      if (mat.blend == 2) seen.insert("alpha");
+      if (mat.alphatest > 0) seen.insert("alphatest");
+      if (mat.depthtest == 1) seen.insert("depth read only");
+      if (mat.depthfunc == 1) seen.insert("depth lequal");
+      if (mat.textured && (mat.utile > 1 || mat.vtile > 1)) seen.insert("tiling");
+      if (mat.texturewrap == 1) seen.insert("clamp");
+    }
+    for (int i = 0; i < sc.s.objectcount; ++i) {
+      const VTL_OBJECT& o = sc.obj(i);
+      if (o.texturescroll.x || o.texturescroll.y) seen.insert("scroll");
+      if (o.fogenabled) seen.insert("fog");
+      if (o.passno > 0) seen.insert("later pass");
+    }
+  }
+  for (const char* f : {"envmap", "additive", "alpha", "alphatest", "depth read only", "depth lequal", "tiling",
+                        "clamp", "scroll", "fog", "later pass"})
+    EXPECT_TRUE(seen.count(f)) << f;
+}
+
+// --- layer sets ---------------------------------------------------------
+
+TEST(LayerSets, EveryFileParsesWithKeysInOrderAndImagesPresent) {
+  ASSERT_EQ(pic_layer_names.size(), 27u);
+  for (const std::string& name : pic_layer_names) {
+    ParsedLayers p(name);
+    ASSERT_TRUE(p.ok) << name << ": " << p.error;
+    EXPECT_GT(p.set.layerCount, 0) << name;
+    for (int i = 0; i < p.set.layerCount; ++i) {
+      const ife_layer& l = p.set.layers[i];
+      std::string image = l.image;
+      EXPECT_TRUE(image == "RT" || image == "GLOW" || exists_in_data(image)) << name << ": " << image;
+      ASSERT_GT(l.keyCount, 0) << name << " layer " << i;
+      EXPECT_LE(l.blend, 4) << name << " layer " << i;
+      for (int k = 1; k < l.keyCount; ++k) EXPECT_LT(l.keys[k - 1].time, l.keys[k].time) << name << " layer " << i;
+      for (int k = 0; k < l.keyCount; ++k) EXPECT_LE(l.keys[k].ease, 2) << name << " layer " << i;
+    }
+  }
+}
+
+TEST(LayerSets, OverlaysCoverOnlyWhereTheyDraw) {
+  // Blended layers that fill the whole 1024 x 768 screen are what costs on a
+  // software renderer: only flashes and fades may, and only for a moment.
+  const std::set<std::string> fades = {"flash", "flashout", "part2blur", "endpart"};
+  for (const std::string& name : pic_layer_names) {
+    ParsedLayers p(name);
+    ASSERT_TRUE(p.ok);
+    for (int i = 0; i < p.set.layerCount; ++i) {
+      const ife_layer& l = p.set.layers[i];
+      if (l.blend == 0) continue;
+      const ife_keys& last = l.keys[l.keyCount - 1];
+      bool full = std::fabs(last.width) * std::fabs(last.height) >= 1024.0f * 768.0f * 0.9f;
+      if (full) EXPECT_TRUE(fades.count(name) && name != "flash") << name << " layer " << i << " stays full screen";
+      if (fades.count(name) && name != "flashout" && name != "endpart")
+        EXPECT_EQ(last.width * last.height, 0.0f) << name << " layer " << i << " does not shrink away";
+    }
+  }
+}
+
+// --- textures -----------------------------------------------------------
+
+TEST(Textures, EveryNamedImageDecodesAndTheTableTexturesExist) {
+  std::set<std::string> names;
+  for (const auto& t : pic_table_textures()) names.insert(t);
+  for (const auto& s : sb_all_scenes())
+    for (const auto& t : sb_textures(s)) names.insert(t);
+  for (const auto& t : lay_images(lay_all_sets())) names.insert(t);
+  EXPECT_EQ(names.count("poster17.tga"), 1u);
+  for (const auto& n : names) {
+    std::string error;
+    txBitmap* b = tl_load_file(data_file(n).c_str(), error);
+    ASSERT_NE(b, nullptr) << n << ": " << error;
+    EXPECT_GT(b->width, 0);
+    // Powers of two keep every GL 1.x driver happy.
+    EXPECT_EQ(b->width & (b->width - 1), 0) << n;
+    EXPECT_EQ(b->height & (b->height - 1), 0) << n;
+    tl_free(&b);
+  }
+}
+
+TEST(Textures, PostersAreEighteenDistinctDesigns) {
+  std::set<std::vector<uint8_t>> seen;
+  for (int i = 0; i < 18; ++i) {
+    std::vector<uint8_t> bytes = read_bytes(data_file("poster" + std::to_string(i) + ".tga"));
+    ASSERT_FALSE(bytes.empty()) << i;
+    EXPECT_TRUE(seen.insert(bytes).second) << "poster " << i << " repeats another";
+  }
+}
+
+// --- the real loaders with GL, and determinism --------------------------
+
+namespace {
+txBitmap* test_tl_load(const char* name) {
+  std::string error;
+  return tl_load_file(name, error);
+}
+} // namespace
+
+TEST(Loading, ScenesTexturesAndLayerSetsLoadWithoutAProblemLine) {
+  TestGLContext ctx(64, 64);
+  ASSERT_TRUE(ctx.ok());
+  gl_extension_setup();
+  txLoad = test_tl_load;
+  txFree = tl_free;
+  txOptions = tl_set_option;
+  tm_start();
+  std::vector<VTL_SCENE> scenes(pic_scene_names.size());
+  std::vector<ife_interface> sets(pic_layer_names.size());
+  std::string log = logged("load_all", [&] {
+    for (size_t i = 0; i < pic_layer_names.size(); ++i)
+      ife_load(sets[i], ("data\\" + pic_layer_names[i] + ".ife").c_str(), "data");
+    for (size_t i = 0; i < pic_scene_names.size(); ++i) {
+      vtl_loadscene(scenes[i], ("data/" + pic_scene_names[i] + ".vtl").c_str());
+      if (pic_scene_names[i] == "kockak") continue;
+      if (pic_scene_names[i] == "part4") scenes[i].objects[2].particledata.particleenabled = 1;
+      vtl_loadscenetextures(scenes[i], "data");
+      if (pic_scene_names[i] == "part4") scenes[i].objects[2].particledata.particleenabled = 0;
+    }
+    for (const auto& t : pic_table_textures()) EXPECT_NE(tm_load(("data\\" + t).c_str(), 3), 0) << t;
+    font_load_glyphs("data\\fonts.dat");
+  });
+  // The log is the one the loaders wrote to (not an empty file).
+  ASSERT_NE(log.find("[ife] load: data\\frame.ife"), std::string::npos) << log;
+  for (const char* bad : {"not found", "corruption", "Error", "error", "ZIVURARO", "refused"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << "log has '" << bad << "':\n" << log;
+  // Every particle sprite of an enabled emitter got its texture.
+  for (size_t i = 0; i < scenes.size(); ++i)
+    for (int o = 0; o < scenes[i].objectcount; ++o) {
+      const VTL_PARTICLEDATA& p = scenes[i].objects[o].particledata;
+      if (p.particleenabled && p.particletexture.len) EXPECT_NE(p.particlehandle, 0) << pic_scene_names[i] << " " << o;
+    }
+  for (auto& s : scenes) vtl_freescene(s);
+  for (auto& s : sets) ife_free(s);
+}
+
+TEST(Generation, SameBytesEveryTime) {
+  std::string dir = scratch_dir("pictures_again");
+  std::vector<std::string> files;
+  std::string error;
+  ASSERT_TRUE(pic_write_all(dir, files, error)) << error;
+  EXPECT_GT(files.size(), 27u + 12u + 22u + 1u);
+  for (const auto& f : files)
+    EXPECT_TRUE(read_bytes(dir + "/" + f) == read_bytes(data_file(f))) << f << " differs from build/data";
+}

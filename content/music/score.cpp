@@ -192,10 +192,13 @@ struct Song {
     }
   }
 
-  void melody(std::string_view t, int bar, const std::vector<std::string_view>& bars, float vel) {
+  void melody(std::string_view t, int bar, const std::vector<std::string_view>& bars, float vel, int transpose = 0) {
     // One string per bar; a line may run on past its bar (long last notes).
+    std::vector<MusNote>& notes = T(t).notes;
+    const size_t from = notes.size();
     for (std::string_view line : bars)
-      if (!mus_melody_parse(line, beat_of(bar++), vel, T(t).notes)) score_error("a melody line", line);
+      if (!mus_melody_parse(line, beat_of(bar++), vel, notes)) score_error("a melody line", line);
+    for (size_t i = from; i < notes.size(); ++i) notes[i].pitch += static_cast<float>(transpose);
   }
 };
 
@@ -373,6 +376,8 @@ MusScore mus_score_build() {
     g.pad("pad", a, b, 0.6f);
     g.arp("arp", a, b, {0, 2, 1, 3, 0, 2, 1, 4}, 2, 1, 0.7f);
     for (int bar = a; bar < b; bar += 8) g.melody("lead", bar, kHook, 0.95f);
+    // The last pass lifts: the pluck doubles the hook an octave down.
+    g.melody("pluck", b - 8, kHook, 0.8f, -12);
   }
   // ---- crash: a break of impacts and filtered drums ----
   {
@@ -492,6 +497,7 @@ MusScore mus_score_build() {
     g.stabs(a, b, "x..x..x...x..x..", 0.6f);
     g.arp("arp", a, b, {0, 1, 2, 4, 2, 1, 3, 4, 0, 1, 2, 4, 5, 4, 2, 1}, 1, 1, 0.75f);
     g.melody("lead", a, kHook, 1.0f);
+    g.melody("pluck", a, kHook, 0.8f, -12);
   }
   // ---- outro: F G E resolving to A minor, then fading ----
   {

@@ -137,33 +137,52 @@ TEST(LoadingScreen, UpdateDrawsTheLoadingLayersAtItsStep) {
   loading_layers = saved;
 }
 
-// The loading sequence itself, in this process, on the generated data.
+// The loading sequence run once in this process, in the program's own
+// window, which stays open so that later tests can draw with the assets.
+struct Loaded {
+  bool window = false;
+  int32_t steps = 0;
+  bool quit = true;
+  std::string log;
+};
+const Loaded& load_once() {
+  static Loaded loaded = [] {
+    Loaded l;
+    win_width = 160;
+    win_height = 120;
+    win_fullscreen = false;
+    l.window = window_create();
+    if (!l.window) return l;
+    gl_resolve_entry_points();
+    txLoad = load_wrapper;
+    txFree = free_wrapper;
+    txOptions = options_wrapper;
+    tl_reset_options();
+    tm_start();
+    runtime_fill_jitter();
+    std::string log_path = scratch_dir("loading") + "/log.txt";
+    sys_log_to(log_path);
+    loading_step = 0;
+    quit_flag = false;
+    loading_sequence();
+    sys_log_to("");
+    l.steps = loading_step;
+    l.quit = quit_flag;
+    l.log = read_text(log_path);
+    return l;
+  }();
+  return loaded;
+}
+
+// The loading sequence itself, on the generated data.
 TEST(DemoLoading, LoadsEveryAssetWith113Updates) {
   if (!have_data()) GTEST_SKIP() << NO_DATA;
-  // The program's own window, as in a run.
-  win_width = 64;
-  win_height = 48;
-  win_fullscreen = false;
-  ASSERT_TRUE(window_create());
-  gl_resolve_entry_points();
   ASSERT_EQ(fs::current_path(), fs::path(build_dir()));
-  txLoad = load_wrapper;
-  txFree = free_wrapper;
-  txOptions = options_wrapper;
-  tl_reset_options();
-  tm_start();
-  runtime_fill_jitter();
-  std::string log_path = scratch_dir("loading") + "/log.txt";
-  sys_log_to(log_path);
-  loading_step = 0;
-  quit_flag = false;
-  loading_sequence();
-  sys_log_to("");
-  std::string log = read_text(log_path);
-
-  EXPECT_EQ(loading_step, LOADING_UPDATES - 1); // the last one is the start sequence's
-  EXPECT_FALSE(quit_flag);
-  window_remove();
+  const Loaded& l = load_once();
+  ASSERT_TRUE(l.window);
+  const std::string& log = l.log;
+  EXPECT_EQ(l.steps, LOADING_UPDATES - 1); // the last one is the start sequence's
+  EXPECT_FALSE(l.quit);
   EXPECT_EQ(problem_lines(log), std::vector<std::string>{}) << log;
 
   const ife_interface* sets[] = {&loading_layers, &frame_layers, &part1_layers, &viz_blur_layers, &fug_blur_layers,
@@ -217,6 +236,65 @@ TEST(DemoLoading, LoadsEveryAssetWith113Updates) {
   EXPECT_EQ(handles.count(0), 0u);
 }
 
+// Seeking back: every part drawn again after the later parts have written
+// into the scenes looks as it did on the way forward. The frames are taken
+// at sparse times, as seeks would land. Parts whose particles carry history
+// from frame to frame (or draw at random) are left out.
+TEST(DemoReplay, EarlierPartsLookTheSameAfterLaterOnes) {
+  if (!have_data()) GTEST_SKIP() << NO_DATA;
+  ASSERT_TRUE(load_once().window);
+  timeline_load("data\\timeline.cfg");
+  ASSERT_GT(timeline_count, 0);
+  const std::set<int32_t> history = {3, 9, 11, 13, 14, 15, 16};
+  auto frame_at = [](double sync) {
+    sync_time = static_cast<float>(sync);
+    // Twice: the second frame finds the GL state its own part left.
+    for (int k = 0; k < 2; k++) runtime_draw_frame();
+    std::vector<uint8_t> px(160 * 120 * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 160, 120, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  };
+  // Per entry: frames at a quarter and three quarters of it, and its last
+  // moment, which leaves the scenes as playing straight through would.
+  struct Times {
+    double q1, q3, last;
+  };
+  std::vector<Times> times;
+  for (int32_t k = 0; k < timeline_count; k++) {
+    double start = timeline[k].start;
+    double end = k + 1 < timeline_count ? timeline[k + 1].start : start + 4000.0;
+    times.push_back({start + (end - start) / 4, start + 3 * (end - start) / 4, end - 1});
+  }
+  std::vector<std::vector<uint8_t>> forward_q1, forward_q3;
+  for (const Times& t : times) {
+    forward_q1.push_back(frame_at(t.q1));
+    forward_q3.push_back(frame_at(t.q3));
+    frame_at(t.last);
+  }
+  int compared = 0;
+  auto same = [&](int32_t k, const std::vector<uint8_t>& seen, const std::vector<uint8_t>& expected, double at,
+                  const char* how) {
+    if (history.count(timeline[k].part)) return;
+    int worst = 0;
+    for (size_t i = 0; i < seen.size(); i++) worst = std::max(worst, std::abs(seen[i] - expected[i]));
+    EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 64) << "entry " << k << ": nothing drawn";
+    EXPECT_EQ(worst, 0) << how << ": entry " << k << " (part " << timeline[k].part << ") at sync " << at;
+    compared++;
+  };
+  // Backwards, entry by entry.
+  for (int32_t k = timeline_count - 1; k >= 0; k--) {
+    frame_at(times[k].last);
+    same(k, frame_at(times[k].q3), forward_q3[k], times[k].q3, "seeking back");
+    same(k, frame_at(times[k].q1), forward_q1[k], times[k].q1, "seeking back");
+  }
+  // Forwards in jumps that leave every entry three quarters through.
+  for (int32_t k = 0; k < timeline_count; k++)
+    same(k, frame_at(times[k].q3), forward_q3[k], times[k].q3, "seeking forward");
+  EXPECT_GE(compared, 30);
+}
+
 // The real program, one frame inside every timeline entry.
 TEST(DemoE2E, EveryTimelineEntryShowsItsOwnPicture) {
   if (!have_data()) GTEST_SKIP() << NO_DATA;
@@ -264,7 +342,9 @@ TEST(LoadingScreenClose, ACloseDuringLoadingSetsTheQuitFlag) {
   win_width = 32;
   win_height = 24;
   win_fullscreen = false;
-  ASSERT_TRUE(window_create());
+  if (window_done()) {
+    ASSERT_TRUE(window_create());
+  }
   quit_flag = false;
   loading_step = 10;
   loading_screen_update();

@@ -372,9 +372,10 @@ void vtl_loadscenetextures(VTL_SCENE& scene, const char* folder);
 extern VTL_VECTOR vtl_eye, vtl_target;
 // Segment selection: key is the first key of the segment to interpolate,
 // or, when interpolate is false, the key whose value holds: key 0 at or
-// before the first time, the last key at or after the last time. Times that
-// do not ascend may match no segment; then the last key at or before t in
-// track order holds.
+// before the first time, the last key at or after the last time. With times
+// that do not ascend the last segment holding t wins; a t that no segment
+// holds (NaN) takes the last key at or before it in track order, else key 0.
+// Nothing outside keys[0..n-1] is read.
 struct VTL_SEGMENT {
   int32_t key;
   bool interpolate;

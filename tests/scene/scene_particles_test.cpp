@@ -189,6 +189,7 @@ TEST(ParticlePool, FailureStopsWithRunTimeErrorOne) {
   VTL_SCENE s;
   vtl_newscene(s, "big");
   EXPECT_EXIT(vtl_initparticles(s, VTL_MAX_ELEMENTS + 1), ::testing::ExitedWithCode(1), "particle pool");
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's shadow memory cannot live under an address-space limit
   // A memory service that has nothing left: the same stop.
   EXPECT_EXIT(
       {
@@ -206,6 +207,7 @@ TEST(ParticlePool, FailureStopsWithRunTimeErrorOne) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "no memory for the particle pool of 500001 records for scene big");
+#endif
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "scene/scene.h"
 #include "textures/textures.h"
 
+#include <SDL.h>
+
 #include <string>
 
 int32_t loading_step = 0;
@@ -31,12 +33,27 @@ namespace {
 constexpr int32_t PARTICLE_POOL = 5000;
 constexpr const char* DATA = "data";
 
+// Escape or a close removes the window and its GL context, and a failed
+// window creation leaves none. Loading on without one would upload into
+// nothing (and GLU's mipmap builder reads a null version string), so the
+// sequence stops there; the main loop does not start either way.
+bool gl_alive() {
+  if (SDL_GL_GetCurrentContext()) return true;
+  static bool told = false;
+  if (!told) sys_log("[load] no GL context (the window is gone): the remaining assets are not loaded");
+  told = true;
+  return false;
+}
+
 // The usual scene step: load, update, textures, update.
-void load_scene(VTL_SCENE& scene, const char* file) {
+bool load_scene(VTL_SCENE& scene, const char* file) {
+  if (!gl_alive()) return false;
   vtl_loadscene(scene, file);
   loading_screen_update();
+  if (!gl_alive()) return false;
   vtl_loadscenetextures(scene, DATA);
   loading_screen_update();
+  return gl_alive();
 }
 
 // The emitter whose particle texture only loads while it is switched on.
@@ -63,6 +80,7 @@ void loading_screen_update() {
 }
 
 void loading_sequence() {
+  if (!gl_alive()) return;
   ife_load(loading_layers, "data\\loading.ife", DATA);
   struct LayerStep {
     ife_interface* set;
@@ -96,21 +114,23 @@ void loading_sequence() {
       {&creds_layers, "data\\creds.ife"},
   };
   for (const LayerStep& s : layer_steps) {
+    if (!gl_alive()) return;
     ife_load(*s.set, s.file, DATA);
     loading_screen_update();
   }
 
-  load_scene(part1_scene, "data/part1.vtl");
-  load_scene(part2a_scene, "data/part2a.vtl");
-  load_scene(part2b_scene, "data/part2b.vtl");
+  if (!load_scene(part1_scene, "data/part1.vtl")) return;
+  if (!load_scene(part2a_scene, "data/part2a.vtl")) return;
+  if (!load_scene(part2b_scene, "data/part2b.vtl")) return;
   // kockak: no update and no textures of its own.
   vtl_loadscene(kockak_scene, "data/kockak.vtl");
-  load_scene(part1b_scene, "data/part1b.vtl");
-  load_scene(part3_scene, "data/part3.vtl");
+  if (!load_scene(part1b_scene, "data/part1b.vtl")) return;
+  if (!load_scene(part3_scene, "data/part3.vtl")) return;
   vtl_initparticles(part3_scene, PARTICLE_POOL);
 
   vtl_loadscene(part4_scene, "data/part4.vtl");
   loading_screen_update();
+  if (!gl_alive()) return;
   // The burst emitter is off in the file; on for the texture load, so that
   // its particle texture is loaded, and off again until its part.
   set_part4_burst(true);
@@ -119,14 +139,14 @@ void loading_sequence() {
   set_part4_burst(false);
   vtl_initparticles(part4_scene, PARTICLE_POOL);
 
-  load_scene(part6_scene, "data/part6.vtl");
-  load_scene(part3crashed_scene, "data/part3crashed.vtl");
+  if (!load_scene(part6_scene, "data/part6.vtl")) return;
+  if (!load_scene(part3crashed_scene, "data/part3crashed.vtl")) return;
   vtl_initparticles(part3crashed_scene, PARTICLE_POOL);
-  load_scene(areena_scene, "data/areena.vtl");
+  if (!load_scene(areena_scene, "data/areena.vtl")) return;
   vtl_initparticles(areena_scene, PARTICLE_POOL);
-  load_scene(areenanight_scene, "data/areenanight.vtl");
+  if (!load_scene(areenanight_scene, "data/areenanight.vtl")) return;
   vtl_initparticles(areenanight_scene, PARTICLE_POOL);
-  load_scene(part5_scene, "data/part5.vtl");
+  if (!load_scene(part5_scene, "data/part5.vtl")) return;
   vtl_initparticles(part5_scene, PARTICLE_POOL);
 
   // kockak takes over part2b's camera: the same arrays, not copies, so it
@@ -141,20 +161,29 @@ void loading_sequence() {
   kockak_scene.camerapositionease = part2b_scene.camerapositionease;
   kockak_scene.cameratargetease = part2b_scene.cameratargetease;
 
-  envflare_texture = tm_load("data\\envflare.tga", 1);
-  loading_screen_update();
-  upper_texture = tm_load("data\\upper.tga", 3);
-  loading_screen_update();
-  bottom_texture = tm_load("data\\bottom.tga", 3);
-  loading_screen_update();
-  kockaoldal_texture = tm_load("data\\kockaoldal.tga", 3);
-  loading_screen_update();
+  struct TextureStep {
+    int32_t* handle;
+    const char* file;
+    int32_t mode;
+  } const texture_steps[] = {
+      {&envflare_texture, "data\\envflare.tga", 1},
+      {&upper_texture, "data\\upper.tga", 3},
+      {&bottom_texture, "data\\bottom.tga", 3},
+      {&kockaoldal_texture, "data\\kockaoldal.tga", 3},
+  };
+  for (const TextureStep& t : texture_steps) {
+    if (!gl_alive()) return;
+    *t.handle = tm_load(t.file, t.mode);
+    loading_screen_update();
+  }
   for (int i = 0; i < POSTER_COUNT; i++) {
+    if (!gl_alive()) return;
     std::string name = "data\\poster" + std::to_string(i) + ".tga";
     poster_textures[i] = tm_load(name.c_str(), 3);
     loading_screen_update();
   }
   loading_screen_update();
 
+  if (!gl_alive()) return;
   font_load_glyphs("data\\fonts.dat", loading_screen_update);
 }

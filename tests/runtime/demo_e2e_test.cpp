@@ -359,3 +359,33 @@ TEST(LoadingScreenClose, ACloseDuringLoadingSetsTheQuitFlag) {
   EXPECT_EQ(loading_step, 13);
   window_remove();
 }
+
+// Escape during loading removes the window and its GL context: the loads
+// that are left stop there (they would upload into nothing), the updates go
+// on without a window, and the quit flag ends the program before its first
+// frame.
+TEST(LoadingScreenClose, EscapeDuringLoadingStopsTheLoads) {
+  win_width = 32;
+  win_height = 24;
+  win_fullscreen = false;
+  ASSERT_TRUE(window_create());
+  gl_resolve_entry_points();
+  quit_flag = false;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_ESCAPE;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  loading_step = 20;
+  loading_screen_update();
+  EXPECT_TRUE(quit_flag);
+  EXPECT_TRUE(window_done());
+
+  std::string log_path = scratch_dir("escape") + "/log.txt";
+  sys_log_to(log_path);
+  loading_sequence();
+  loading_screen_update(); // the start sequence's last one
+  sys_log_to("");
+  EXPECT_TRUE(quit_flag);
+  EXPECT_EQ(loading_step, 22);
+  EXPECT_EQ(read_text(log_path), "[load] no GL context (the window is gone): the remaining assets are not loaded\n");
+}

@@ -1,15 +1,25 @@
 // The timeline parser on arbitrary text.
+#include "fuzz_budget.h"
 #include "runtime/timeline.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+namespace {
+// The text, 36 bytes of entry for a line of at least 17 bytes (an entry has
+// a part id from column 17 on), and the sort's buffer of half the entries.
+const fuzz_budget::Limits kLimits{1 << 16, 6.0, 1 << 16, 2.5};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_budget::Scope budget(kLimits, size);
   std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<TTimeLine> entries = timeline_parse(text);
-  // Sorted by start: the parser's promise.
-  for (size_t i = 1; i < entries.size(); i++)
-    if (entries[i - 1].start > entries[i].start) __builtin_trap();
+  // Sorted by start, and only entries with a part id: the parser's promise.
+  for (size_t i = 0; i < entries.size(); i++) {
+    if (entries[i].part <= 0) __builtin_trap();
+    if (i > 0 && entries[i - 1].start > entries[i].start) __builtin_trap();
+  }
   return 0;
 }

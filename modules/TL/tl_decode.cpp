@@ -4,6 +4,7 @@
 
 #include <stb_image.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,12 @@ std::string fmt(const char* f, long long a = 0, long long b = 0, long long c = 0
   char buf[256];
   std::snprintf(buf, sizeof buf, f, a, b, c, d);
   return buf;
+}
+
+// The decoded-size rule of every format (see TX_DECODE_FREE_BYTES).
+bool decoded_size_fits(size_t decoded, size_t file_size) {
+  return decoded <= TX_DECODE_FREE_BYTES || file_size > SIZE_MAX / TX_DECODE_BYTES_PER_BYTE ||
+         decoded - TX_DECODE_FREE_BYTES <= file_size * TX_DECODE_BYTES_PER_BYTE;
 }
 
 // Takes over a finished uncompressed image with one level.
@@ -138,7 +145,7 @@ txBitmap* decode_tga(const uint8_t* data, size_t size, const char* name, std::st
   if (type == 10) {
     // One packet of 1 + bytes_pp bytes covers at most 128 pixels.
     size_t min_bytes = (npix + 127) / 128 * (1 + bytes_pp);
-    if (r.left() < min_bytes) {
+    if (r.left() < min_bytes || !decoded_size_fits(raw_bytes, size)) {
       error = fmt("TGA: header says %lldx%lld, too many pixels for %lld bytes of RLE data", w, h,
                   static_cast<long long>(r.left()));
       return nullptr;
@@ -382,11 +389,38 @@ txBitmap* decode_dds(const uint8_t* data, size_t size, const char* name, std::st
 // ---------------------------------------------------------------------------
 // PNG, JPEG, BMP
 
+// stb_image sizes its buffer for a PNG chunk by the chunk's length field
+// before it reads the chunk, so a few bytes can ask for any amount. Every
+// chunk up to IEND must lie inside the file.
+bool png_chunks_fit(const uint8_t* data, size_t size, std::string& error) {
+  Reader r{data, size};
+  r.skip(8); // the signature
+  while (r.left() > 0) {
+    const size_t at = r.pos;
+    const uint8_t* head = r.take(8); // length (big-endian), type
+    if (!head) {
+      error = fmt("PNG: file ends inside the chunk header at offset %lld", static_cast<long long>(at));
+      return false;
+    }
+    const uint32_t len = static_cast<uint32_t>(head[0]) << 24 | static_cast<uint32_t>(head[1]) << 16 |
+                         static_cast<uint32_t>(head[2]) << 8 | head[3];
+    if (!r.skip(len) || !r.skip(4)) { // data, CRC
+      error = fmt("PNG: chunk at offset %lld says %lld bytes, the file holds %lld after its header",
+                  static_cast<long long>(at), static_cast<long long>(len), static_cast<long long>(size - at - 8));
+      return false;
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+  }
+  return true;
+}
+
 txBitmap* decode_stb(const uint8_t* data, size_t size, const char* name, std::string& error) {
   if (size > 0x7fffffff) {
     error = "file too large";
     return nullptr;
   }
+  const bool is_png = size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
+  if (is_png && !png_chunks_fit(data, size, error)) return nullptr;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
     error = std::string("unsupported image: ") + stbi_failure_reason();
@@ -397,6 +431,16 @@ txBitmap* decode_stb(const uint8_t* data, size_t size, const char* name, std::st
     return nullptr;
   }
   int want = (comp == 2 || comp == 4) ? 4 : 3;
+  // The header alone sets what stb_image allocates; the data that would fill
+  // it has not been looked at. Its largest block is the picture at the file's
+  // own depth and channels.
+  const size_t pixel_bytes = static_cast<size_t>(w) * h * (comp > want ? comp : want) *
+                             (stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 2 : 1);
+  if (!decoded_size_fits(pixel_bytes, size)) {
+    error = fmt("image of %lldx%lld would decode to %lld bytes, more than a file of %lld bytes may", w, h,
+                static_cast<long long>(pixel_bytes), static_cast<long long>(size));
+    return nullptr;
+  }
   stbi_set_flip_vertically_on_load(g_opt.top_first ? 0 : 1);
   unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, want);
   if (!pixels) {

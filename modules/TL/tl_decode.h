@@ -30,6 +30,12 @@
 
 // Largest width or height accepted from any file.
 #define TX_MAX_DIMENSION 16384
+// Largest decoded image for the size of its file: 16 MiB (a 2048 x 2048 RGBA
+// picture) plus 8 bytes per byte of file, what DXT1 blocks expand to. Plain
+// files always fit; it keeps a few header bytes of a compressed format from
+// asking for a gigabyte before its data has been seen.
+#define TX_DECODE_FREE_BYTES (16u << 20)
+#define TX_DECODE_BYTES_PER_BYTE 8u
 
 // Decodes an image held in memory. Null on failure, with the reason in error.
 // Every read stays inside [data, data + size).

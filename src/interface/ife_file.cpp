@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,11 +23,6 @@ constexpr size_t LINE_MAX_CHARS = 255; // a line is read into a short string
 constexpr int CODE_NOT_INTEGER = 106;
 constexpr int CODE_RANGE = 201;
 
-struct ValueLine {
-  std::string text; // trimmed
-  int number;       // 1-based line number in the file
-};
-
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string trim(const std::string& s) {
@@ -36,43 +32,52 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-// The value lines of a file: comment lines (first character "#") dropped,
-// every line cut to 255 characters and trimmed.
-std::vector<ValueLine> value_lines(const std::string& text, int& line_total) {
-  std::vector<ValueLine> out;
-  size_t pos = 0;
-  int number = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    number++;
-    std::string raw = text.substr(pos, std::min(end - pos, LINE_MAX_CHARS));
-    if (raw.empty() || raw[0] != '#') out.push_back({trim(raw), number});
-    pos = end + 1;
-  }
-  line_total = number;
-  return out;
-}
+bool is_comment(std::string_view raw) { return !raw.empty() && raw[0] == '#'; }
 
+// The value lines of a file, read one at a time: comment lines (first
+// character "#") skipped, every line cut to 255 characters and trimmed. Only
+// the current line is held, so a file of many short lines costs no more
+// memory than its text.
 struct Cursor {
-  const std::vector<ValueLine>& lines;
-  int line_total;
-  size_t next = 0;
-  int last_number = 0;
+  explicit Cursor(const std::string& t) : text(t) {
+    // One counting pass: how many value lines there are (for the count
+    // checks) and how many lines in all (for line numbers past the end).
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = std::min(text.find('\n', pos), text.size());
+      line_total++;
+      if (!is_comment(std::string_view(text).substr(pos, end - pos))) value_left++;
+      pos = end + 1;
+    }
+  }
+  const std::string& text;
+  size_t pos = 0;
+  int number = 0;        // lines passed so far
+  int line_total = 0;
+  size_t value_left = 0; // value lines not read yet
+  int last_number = 0;   // 1-based number of the line read last
   bool past_end = false; // the last read was past the end of the file
+  std::string line;
 
   // The next value line; past the end of the file every line is empty.
   const std::string& read() {
-    static const std::string empty;
-    past_end = next >= lines.size();
-    if (!past_end) {
-      last_number = lines[next].number;
-      return lines[next++].text;
+    while (pos < text.size()) {
+      size_t end = std::min(text.find('\n', pos), text.size());
+      std::string_view raw = std::string_view(text).substr(pos, std::min(end - pos, LINE_MAX_CHARS));
+      number++;
+      pos = end + 1;
+      if (is_comment(raw)) continue;
+      value_left--;
+      line = trim(std::string(raw));
+      last_number = number;
+      past_end = false;
+      return line;
     }
+    past_end = true;
     last_number = ++line_total;
-    return empty;
+    line.clear();
+    return line;
   }
-  size_t left() const { return lines.size() - std::min(next, lines.size()); }
+  size_t left() const { return value_left; }
 };
 
 void copy_name(char dst[256], const std::string& s) {
@@ -124,9 +129,7 @@ bool read_int(Cursor& c, const char* file, const char* what, int32_t& v, std::st
 
 bool parse(const std::string& text, const char* file, ife_interface& out, std::string& error, int& code) {
   out = ife_interface{0, 0, nullptr};
-  int line_total = 0;
-  std::vector<ValueLine> lines = value_lines(text, line_total);
-  Cursor c{lines, line_total};
+  Cursor c(text);
   ife_interface set{0, 0, nullptr};
   auto fail = [&](int with_code, const std::string& msg) {
     code = with_code;

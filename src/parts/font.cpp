@@ -82,13 +82,21 @@ int font_glyph_index(char c) {
   return index;
 }
 
+bool font_parse_glyphs(const uint8_t* data, size_t size, std::string& error) {
+  if (!data || size < FONT_FILE_BYTES) {
+    error = "glyph file is " + std::to_string(data ? size : 0) + " bytes, " + std::to_string(FONT_FILE_BYTES) +
+            " needed (42 images of 32 x 32)";
+    return false;
+  }
+  return true;
+}
+
 void font_load_glyphs(const char* filename, void (*step)()) {
   std::string name = filename ? filename : "";
   std::vector<uint8_t> bytes;
   if (!sys_read_file(name, bytes)) sys_io_error(name, 2);
-  if (bytes.size() < FONT_FILE_BYTES)
-    sys_runtime_error(100, name + ": glyph file is " + std::to_string(bytes.size()) + " bytes, " +
-                               std::to_string(FONT_FILE_BYTES) + " needed (42 images of 32 x 32)");
+  std::string error;
+  if (!font_parse_glyphs(bytes.data(), bytes.size(), error)) sys_runtime_error(100, name + ": " + error);
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

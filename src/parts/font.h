@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // One glyph: its columns in the font strip and its GL texture.
@@ -31,6 +32,10 @@ int font_glyph_index(char c);
 // when given. A missing file, or one shorter than 43008 bytes, stops the
 // program with a message naming it.
 void font_load_glyphs(const char* filename, void (*step)() = nullptr);
+// The glyph file's check without GL and without stopping (font_load_glyphs,
+// tools, fuzzing): true when the bytes hold the 42 images (anything beyond
+// 43008 bytes is not read), otherwise false with the reason in error.
+bool font_parse_glyphs(const uint8_t* data, size_t size, std::string& error);
 
 // Draws one line typed up to progress (0..1) in normalised device
 // coordinates: top edge y, left edge x. See the writer for the GL state left.

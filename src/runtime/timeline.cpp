@@ -5,6 +5,7 @@
 #include "parts/parts.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -147,22 +148,12 @@ int32_t fill_entries(std::string_view text, TTimeLine* out, int32_t capacity) {
   return n;
 }
 
-// count passes over the neighbours, swapping only a strictly greater start on
-// the left: entries with equal starts keep their file order. A pass without a
-// swap leaves nothing for the later ones to do.
+// Ascending by start; entries with equal starts keep their file order. That
+// is exactly what count passes of neighbour swaps (a strictly greater start on
+// the left) produce, but in n log n: the passes are quadratic, and a timeline
+// of some ten thousand lines would stall the start for seconds.
 void sort_entries(TTimeLine* e, int32_t count) {
-  for (int32_t pass = 0; pass < count; pass++) {
-    bool swapped = false;
-    for (int32_t i = 0; i + 1 < count; i++) {
-      if (e[i].start > e[i + 1].start) {
-        TTimeLine t = e[i];
-        e[i] = e[i + 1];
-        e[i + 1] = t;
-        swapped = true;
-      }
-    }
-    if (!swapped) break;
-  }
+  std::stable_sort(e, e + count, [](const TTimeLine& a, const TTimeLine& b) { return a.start < b.start; });
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+// The layer-set text loader (ife_parse: the format, no GL, no exit) on
+// arbitrary text.
+#include "fuzz_budget.h"
+#include "interface/interface.h"
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Fixed: the layer table (1001 records). Per byte: the text itself and the
+// key records, 44 bytes for a key line that can be as short as its line feed.
+const fuzz_budget::Limits kLimits{sizeof(ife_layer) * IFE_MAX_LAYERS + (1 << 16), 64.0,
+                                  sizeof(ife_layer) * IFE_MAX_LAYERS + (1 << 16), 48.0};
+
+void touch(const void* array, int32_t count, size_t elem) {
+  if (count <= 0) return;
+  volatile uint8_t last = static_cast<const uint8_t*>(array)[static_cast<size_t>(count) * elem - 1];
+  (void)last;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_budget::Scope budget(kLimits, size);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  ife_interface set{};
+  std::string error;
+  bool ok = ife_parse(text, "fuzz.ife", set, error);
+  if (!ok && (set.layers || set.layerCount || error.empty())) __builtin_trap();
+  if (ok && (set.layerCount < 0 || set.layerCount > IFE_MAX_LAYERS || (set.layerCount > 0 && !set.layers)))
+    __builtin_trap();
+  touch(set.layers, set.layerCount, sizeof(ife_layer));
+  for (int32_t i = 0; i < set.layerCount; i++) {
+    const ife_layer& l = set.layers[i];
+    if (l.keyCount < 0 || l.keyCount > IFE_MAX_KEYS || (l.keyCount > 0 && !l.keys)) __builtin_trap();
+    if (l.texture != 0) __builtin_trap();
+    touch(l.keys, l.keyCount, sizeof(ife_keys));
+  }
+  ife_free(set);
+  return 0;
+}

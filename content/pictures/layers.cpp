@@ -96,10 +96,10 @@ LSet set_streaks(const std::string& name, bool vertical) {
     int t0 = 10 + 70 * k;
     float lane = vertical ? 260.0f + 250 * k : 250.0f + 140 * k;
     float from = vertical ? 1150.0f : -300.0f, to = vertical ? -380.0f : 1330.0f;
-    float len = 900, thick = 70 - 15 * k, angle = vertical ? 90.0f : 0.0f;
+    float len = 1000, thick = 130 - 25 * k, angle = vertical ? 90.0f : 0.0f;
     auto at = [&](int t, float pos, float a, float scale) {
       float x = vertical ? lane : pos, y = vertical ? pos : lane;
-      return lk(t, x, y, len * scale, thick, 255, 200, 120, a, angle);
+      return lk(t, x, y, len * scale, thick, 255, 170, 70, a, angle);
     };
     s.layers.push_back(layer("streak.tga", vertical ? "vertical streak" : "horizontal streak", 2,
                              {lk_hidden(t0 - 1), at(t0, from, 0, 0.6f), at(t0 + 40, from + (to - from) * 0.3f, 230, 1),
@@ -184,7 +184,7 @@ LSet set_part2b() {
 
 LSet set_part2blur() {
   LSet s{"part2blur", {}};
-  s.layers.push_back(layer("streak.tga", "hand-over streak", 1,
+  s.layers.push_back(layer("streakadd.tga", "hand-over streak", 1,
                            {lk_hidden(399), add_key(400, 512, 384, 200, 20, 180, 240, 255, 0),
                             add_key(495, 512, 384, 2400, 170, 180, 240, 255, 1, 0, 1),
                             add_key(570, 512, 384, 3000, 8, 180, 240, 255, 0), lk_hidden(571)}));

@@ -2,6 +2,7 @@
 // the wire city (part4).
 #include "scenebuild.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -195,7 +196,7 @@ SceneDef scene_part3() {
 SceneDef scene_part3crashed() {
   SceneDef s;
   s.name = "part3crashed";
-  FogDef fog{true, 0, 0, 900, 9000, 0.13f, 0.04f, 0.03f, 1};
+  FogDef fog{true, 0, 0, 2500, 15000, 0.13f, 0.04f, 0.03f, 1};
   MatDef hull = hull_material();
   hull.texture = "hullburnt.tga";
   int hull_m = s.add_material(hull);
@@ -232,8 +233,11 @@ SceneDef scene_part3crashed() {
     o.fog = fog;
     return s.add_object(std::move(o));
   };
-  // 0: the craft's hull, rolling upright as it slides in.
-  place(sb_object("wreck", craft_mesh(true), hull_m), {0, 0, 22});
+  // 0: the craft's hull, rolling upright as it slides in (bigger than in
+  // the trench: it is seen from far away for most of the slide).
+  Xform big;
+  big.scale = {2.6f, 2.6f, 2.6f};
+  place(sb_object("wreck", geo_transformed(craft_mesh(true), big), hull_m), {0, 0, 40});
   // 1: the ground with the skid furrow; it never turns. The routine slides
   // it with everything else, so it is made the same all along y (a furrow
   // and scorch lines running along the slide): only the wreck is seen to move.
@@ -246,21 +250,22 @@ SceneDef scene_part3crashed() {
   s.add_object(ground_o);
   // 2..5: pieces of the wreck.
   std::vector<Vec2> wing = {{10, -40}, {70, -52}, {76, -36}, {14, 10}};
-  place(sb_object("broken wing", geo_extrude(wing, -2, 2), hull_m), {-150, -110, 6});
+  place(sb_object("broken wing", geo_transformed(geo_extrude(wing, -2, 2), big), hull_m), {-260, -200, 10});
   Xform pod;
   pod.rot_deg = {90, 0, 25};
-  place(sb_object("engine pod", geo_transformed(geo_cylinder(8, -30, 50, 16), pod), hull_m), {150, 80, 10});
+  pod.scale = big.scale;
+  place(sb_object("engine pod", geo_transformed(geo_cylinder(8, -30, 50, 16), pod), hull_m), {240, 160, 20});
   Mesh chunks;
   GeoRand g(77);
   for (int k = 0; k < 26; ++k) {
     Xform x;
-    x.move = {g.range(-260, 260), g.range(-200, 600), 0};
+    x.move = {g.range(-400, 400), g.range(-300, 900), 0};
     x.rot_deg = {g.range(0, 90), g.range(0, 90), g.range(0, 360)};
-    geo_append(chunks, rock(300 + k, g.range(4, 14)), x);
+    geo_append(chunks, rock(300 + k, g.range(8, 26)), x);
   }
   place(sb_object("debris", chunks, rock_m), {0, 0, 4});
-  Mesh embers = geo_plane(90, 260, 1, 1);
-  geo_translate(embers, {0, 80, 1});
+  Mesh embers = geo_plane(140, 700, 1, 1);
+  geo_translate(embers, {0, 300, -8});
   ObjDef ember_o = sb_object("glowing furrow", embers, ember_m);
   ember_o.passno = 1;
   ember_o.cull = false;
@@ -276,7 +281,7 @@ SceneDef scene_part3crashed() {
   smoke.decay = 1;
   smoke.perframe = 2;
   smoke.texture = "smoke.tga";
-  smoke.size = 70;
+  smoke.size = 110;
   ParticleDef fire;
   fire.enabled = true;
   fire.velocity = {0, 0.3f, 3.2f};
@@ -287,15 +292,16 @@ SceneDef scene_part3crashed() {
   fire.decay = 1;
   fire.perframe = 4;
   fire.texture = "fire.tga";
-  fire.size = 26;
-  ObjDef e0 = sb_emitter("smoke hull", {0, 10, 50}, emit_m, smoke);
-  e0.fog = fog;
-  s.add_object(e0);
-  s.add_object(sb_emitter("fire hull", {10, -40, 36}, emit_m, fire));
-  s.add_object(sb_emitter("smoke pod", {150, 80, 40}, emit_m, smoke));
-  s.add_object(sb_emitter("fire wing", {-150, -110, 16}, emit_m, fire));
+  fire.size = 40;
+  s.add_object(sb_emitter("smoke hull", {0, 20, 110}, emit_m, smoke));
+  s.add_object(sb_emitter("fire hull", {25, -100, 80}, emit_m, fire));
+  s.add_object(sb_emitter("smoke pod", {240, 160, 60}, emit_m, smoke));
+  s.add_object(sb_emitter("fire wing", {-260, -200, 24}, emit_m, fire));
 
-  s.lights[0] = LightDef{"fire", true, {20, -20, 160}, {0.1f, 0.04f, 0.03f}, {1.0f, 0.5f, 0.2f}, {0.5f, 0.3f, 0.2f}, {}};
+  // The fire light rides along with the wreck (the routine's slide is
+  // 18000 - 18 t along y at scene time t).
+  s.lights[0] = LightDef{"fire", true, {20, -60, 260}, {0.12f, 0.05f, 0.04f}, {1.2f, 0.6f, 0.25f}, {0.6f, 0.4f, 0.25f},
+                         {key(0, 20, 18000 - 60, 260), key(1000, 20, -60, 260)}};
   s.lights[1] = LightDef{"sky", true, {-600, -400, 900}, {0, 0, 0}, {0.45f, 0.2f, 0.15f}, {0, 0, 0}, {}};
   s.lights[2] = LightDef{"rim", true, {300, 900, 300}, {0, 0, 0}, {0.25f, 0.3f, 0.5f}, {0.3f, 0.3f, 0.4f}, {}};
   // Low beside the furrow, looking up it towards where the wreck comes from;
@@ -322,8 +328,8 @@ SceneDef scene_part4() {
   MatDef street;
   street.name = "streets";
   street.texture = "street.tga";
-  street.utile = 9;
-  street.vtile = 9;
+  street.utile = 1;
+  street.vtile = 1;
   street.ambient = {0.1f, 0.12f, 0.18f};
   street.diffuse = {0.5f, 0.55f, 0.7f};
   int street_m = s.add_material(street);
@@ -347,9 +353,10 @@ SceneDef scene_part4() {
     for (int i = -4; i <= 4; ++i) {
       if (i == 0 && j == 0) continue; // the tower's block
       float cx = i * 160.0f, cy = j * 160.0f;
-      float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
-      float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
       bool near_street = (i == 0 || i == 1);
+      float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
+      if (near_street) h = std::max(h, 150.0f);
+      float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
       Mesh b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, near_street ? 28.0f : 0.0f, 1.0f / 40);
       if (!near_street) {
         // Coarse blocks still get floors so their edges read as buildings.
@@ -357,7 +364,13 @@ SceneDef scene_part4() {
       }
       geo_append(near_street ? near_b : far_b, b);
     }
-  s.add_object(sb_object("streets", geo_plane(1500, 1500, 15, 15, 9), street_m));
+  // The streets, with a finer grid along the camera's street.
+  Mesh streets = geo_plane(1500, 1500, 15, 15, 9);
+  Mesh lane = geo_plane(50, 1500, 2, 60, 1);
+  geo_scale_uv(lane, 50.0f / 1500 * 9, 9);
+  geo_translate(lane, {80, 0, 0.5f});
+  geo_append(streets, lane);
+  s.add_object(sb_object("streets", streets, street_m));
   s.add_object(sb_object("blocks by the street", near_b, facade_m));
   // 2: the tower in the middle; its pivot is the top, where the burst starts.
   Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 30, 1.0f / 40);

@@ -176,13 +176,25 @@ Image make_whiteground() {
   return to_screen_texture(im);
 }
 
+// A soft streak. For alpha blending the colour is white and the shape is in
+// alpha; the additive copy carries the shape in its colour.
+float streak_shape(float u, float v) {
+  float x = (u - 0.5f) * 2, y = (v - 0.5f) * 2;
+  float along = std::clamp(1 - x * x, 0.0f, 1.0f);
+  float k = std::exp(-y * y * 9) * along * along + std::exp(-y * y * 80) * along * 0.6f;
+  return std::clamp(k, 0.0f, 1.0f);
+}
+
 Image make_streak() {
-  Image im(512, 64, rgb(0, 0, 0));
+  Image im(512, 64);
+  img_fill(im, [](float u, float v) { return rgb(1, 1, 1, streak_shape(u, v)); });
+  return im;
+}
+
+Image make_streakadd() {
+  Image im(512, 64);
   img_fill(im, [](float u, float v) {
-    float x = (u - 0.5f) * 2, y = (v - 0.5f) * 2;
-    float along = std::clamp(1 - x * x, 0.0f, 1.0f);
-    float k = std::exp(-y * y * 9) * along * along + std::exp(-y * y * 80) * along * 0.6f;
-    k = std::clamp(k, 0.0f, 1.0f);
+    float k = streak_shape(u, v);
     return rgb(k, k, k, k);
   });
   return im;
@@ -527,6 +539,7 @@ std::vector<TexDef> tex_layer_defs() {
       {"framelabel.tga", make_framelabel, true},
       {"whiteground.tga", make_whiteground, false},
       {"streak.tga", make_streak, true},
+      {"streakadd.tga", make_streakadd, true},
       {"presents.tga", make_presents, true},
       {"title.tga", make_title, true},
       {"twirl.tga", make_twirl, false},

@@ -357,7 +357,7 @@ SceneDef scene_part4() {
       float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
       if (near_street) h = std::max(h, 150.0f);
       float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
-      Mesh b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, near_street ? 28.0f : 0.0f, 1.0f / 40);
+      Mesh b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, near_street ? 36.0f : 0.0f, 1.0f / 40);
       if (!near_street) {
         // Coarse blocks still get floors so their edges read as buildings.
         b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(w, h / 3), 1.0f / 40);

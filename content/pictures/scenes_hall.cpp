@@ -104,13 +104,12 @@ SceneDef hall(const std::string& name, bool night) {
   wall.ambient = {0.35f * dim, 0.35f * dim, 0.4f * dim};
   wall.diffuse = night ? Col3{0.45f, 0.4f, 0.55f} : Col3{0.85f, 0.85f, 0.9f};
   int wall_m = s.add_material(wall);
+  // The meadow is a plain lit colour: a huge textured plane seen at a
+  // grazing angle is the most expensive thing to filter on a software GL.
   MatDef ground;
   ground.name = "meadow";
-  ground.texture = night ? "grassnight.tga" : "grass.tga";
-  ground.utile = 24;
-  ground.vtile = 24;
-  ground.ambient = {0.3f * dim, 0.35f * dim, 0.25f * dim};
-  ground.diffuse = {0.75f, 0.85f, 0.7f};
+  ground.ambient = night ? Col3{0.03f, 0.04f, 0.06f} : Col3{0.16f, 0.24f, 0.1f};
+  ground.diffuse = night ? Col3{0.12f, 0.16f, 0.2f} : Col3{0.35f, 0.55f, 0.22f};
   int ground_m = s.add_material(ground);
   MatDef steel;
   steel.name = "truss";
@@ -255,11 +254,12 @@ SceneDef hall(const std::string& name, bool night) {
     cone.wrap = 1;
     int cone_m = s.add_material(cone);
     Mesh cones;
-    for (int k = 0; k < 6; ++k) {
+    // Four narrow cones: additive fill is what a software renderer pays for.
+    for (int k = 0; k < 4; ++k) {
       Xform x;
-      x.rot_deg = {k % 2 ? 18.0f : -12.0f, (k - 2.5f) * 7, 0};
-      x.move = {-150 + k * 60.0f, 100, 242};
-      geo_append(cones, geo_cone(70, 3, -242, 0, 24, false), x);
+      x.rot_deg = {k % 2 ? 16.0f : -12.0f, (k - 1.5f) * 9, 0};
+      x.move = {-135 + k * 90.0f, 100, 242};
+      geo_append(cones, geo_cone(38, 3, -242, 0, 20, false), x);
     }
     ObjDef cone_o = sb_object("light cones", at(cones), cone_m);
     cone_o.passno = 1;
@@ -288,9 +288,9 @@ SceneDef hall(const std::string& name, bool night) {
       f.spread = {7, 7, 7};
       f.color = fw[k];
       f.attrib = 1;
-      f.power = 38;
+      f.power = 32;
       f.decay = 1;
-      f.perframe = 6;
+      f.perframe = 4;
       f.texture = "spark.tga";
       f.size = 7;
       s.add_object(sb_emitter("fireworks " + std::to_string(k), c + fw_at[k], emit_m, f));

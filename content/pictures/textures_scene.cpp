@@ -265,17 +265,6 @@ Image make_hallwall() {
   return im;
 }
 
-Image make_grass(bool night) {
-  Image im(256, 256);
-  img_fill(im, [&](float u, float v) {
-    float n = img_fbm(u, v, 8, 5, 311), m = img_hash(int(u * 256), int(v * 256), 312);
-    Rgba c = mix(rgb(0.25f, 0.42f, 0.14f), rgb(0.45f, 0.6f, 0.25f), n);
-    c = scale(c, 0.85f + 0.25f * m);
-    return night ? scale(mix(c, rgb(0.1f, 0.1f, 0.25f), 0.5f), 0.5f) : c;
-  });
-  return im;
-}
-
 Image make_monitor() {
   Image im(64, 64, rgb(0.02f, 0.02f, 0.04f));
   img_rect(im, 3, 3, 61, 61, rgb(0.1f, 0.25f, 0.55f));
@@ -434,8 +423,6 @@ std::vector<TexDef> tex_scene_defs() {
       {"burst.tga", make_burst, true},
       {"hallfloor.tga", make_hallfloor, false},
       {"hallwall.tga", make_hallwall, false},
-      {"grass.tga", [] { return make_grass(false); }, false},
-      {"grassnight.tga", [] { return make_grass(true); }, false},
       {"monitor.tga", make_monitor, false},
       {"bigscreen_day.tga", [] { return make_bigscreen(false); }, false},
       {"bigscreen_night.tga", [] { return make_bigscreen(true); }, false},

@@ -5,20 +5,29 @@
 #include "scene/scene.h"
 #include "support/test_support.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-// Sends the debug log to a file for the lifetime of the object.
+// Sends the debug log to a file of its own (test processes run side by side)
+// for the lifetime of the object.
 class LogCapture {
 public:
   LogCapture() {
-    static int n = 0;
-    static const std::string dir = scratch_dir("scene-logs");
-    path_ = dir + "/log" + std::to_string(n++) + ".txt";
+    char name[] = "/tmp/scene-log-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
     sys_log_to(path_);
   }
-  ~LogCapture() { sys_log_to(""); }
+  ~LogCapture() {
+    sys_log_to("");
+    std::remove(path_.c_str());
+  }
   std::string text() const {
     sys_log_flush();
     return read_text(path_);

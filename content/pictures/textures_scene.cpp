@@ -163,21 +163,6 @@ Image make_rock() {
   return im;
 }
 
-Image make_scorched() {
-  Image im(256, 256);
-  img_fill(im, [](float u, float v) {
-    float n = img_fbm(u, v, 4, 6, 251), m = img_fbm(u, v, 16, 3, 252);
-    float burn = clamp01((n - 0.4f) * 3);
-    Rgba sand = rgb(0.55f, 0.38f, 0.26f), soot = rgb(0.08f, 0.05f, 0.04f);
-    Rgba c = mix(sand, soot, burn);
-    c = scale(c, 0.8f + 0.3f * m);
-    float ember = clamp01((m - 0.72f) * 6) * burn;
-    return rgb(c.r + ember * 0.6f, c.g + ember * 0.2f, c.b);
-  });
-  img_clamp(im);
-  return im;
-}
-
 // Scorched ground that is the same all along v: lines of the skid.
 Image make_furrow() {
   Image im(256, 8);
@@ -415,7 +400,6 @@ std::vector<TexDef> tex_scene_defs() {
            }
          return im;
        }, true},
-      {"scorched.tga", make_scorched, false},
       {"lava.tga", make_lava, true},
       {"furrow.tga", make_furrow, false},
       {"windows.tga", make_windows, false},

@@ -280,8 +280,12 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(o.shot_sync)));
   double begin_ms = index >= 0 ? capture_sync_to_ms(timeline[index].start) : 0.0;
   begin_ms = std::max(begin_ms, shot_ms - 10000.0);
-  for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < shot_ms; k++)
+  for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < shot_ms; k++) {
     draw_at(capture_frame_ms(k, step_fps), vx, vy, vw, vh);
+    // One frame at a time, as a swap would: a software driver otherwise
+    // queues every frame's work and memory until the end.
+    glFinish();
+  }
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
   read_frame(o.width, o.height, px);

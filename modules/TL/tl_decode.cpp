@@ -432,9 +432,9 @@ txBitmap* decode_stb(const uint8_t* data, size_t size, const char* name, std::st
   }
   int want = (comp == 2 || comp == 4) ? 4 : 3;
   // The header alone sets what stb_image allocates; the data that would fill
-  // it has not been looked at. Its largest block is the picture at the file's
-  // own depth and channels.
-  const size_t pixel_bytes = static_cast<size_t>(w) * h * (comp > want ? comp : want) *
+  // it has not been looked at. Its largest block is the picture, at 16 bits
+  // a channel for a 16-bit PNG.
+  const size_t pixel_bytes = static_cast<size_t>(w) * h * want *
                              (stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 2 : 1);
   if (!decoded_size_fits(pixel_bytes, size)) {
     error = fmt("image of %lldx%lld would decode to %lld bytes, more than a file of %lld bytes may", w, h,

@@ -1,0 +1,67 @@
+// The data folder checked with the real loaders' file halves (no GL, no
+// exit): what `vantrel check`, the content tests and live reload share.
+#pragma once
+#include "interface/interface.h"
+#include "scene/scene.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One entry of the loading table: a file the demo loads by name, and the
+// handle it loads into.
+struct DataAsset {
+  enum Kind { Layers, Scene, Texture, Glyphs, Timeline, Music } kind;
+  const char* file;        // as the demo names it ("data\\part1.ife", "data/part1.vtl")
+  ife_interface* layers;   // Layers
+  VTL_SCENE* scene;        // Scene
+  int32_t* texture;        // Texture
+  int32_t mode;            // Texture: the texture manager's mode
+  bool scene_textures;     // Scene: the loading sequence loads its textures
+};
+
+// Every file the loading sequence and the start sequence read, in loading order.
+const std::vector<DataAsset>& data_assets();
+// The file name without its folder ("data\\part1.ife" -> "part1.ife").
+std::string data_base_name(const std::string& file);
+
+struct DataProblem {
+  std::string file; // relative to the data folder
+  int line = 0;     // 1-based; 0 when the problem is not on one line
+  std::string what;
+};
+std::string data_problem_text(const DataProblem& p);
+
+// A scene needs at least `objects` objects because a part routine touches
+// object objects - 1 by index.
+struct DataObjectNeed {
+  const char* scene; // base name, "part1.vtl"
+  int32_t objects;
+  const char* why;
+};
+const std::vector<DataObjectNeed>& data_object_needs();
+
+// Characters the glyph set draws (and the blank and "_", which draw nothing).
+bool data_glyph_allowed(char c);
+
+// How an image is decoded (path to open, error on refusal). By default the
+// texture loader module's entry point, as the demo loads; tools and tests
+// that run without the module hand in the decoders directly.
+extern bool (*data_decode_image)(const std::string& path, std::string& error);
+
+// The single checks; each appends what it finds.
+void data_check_timeline(const std::string& text, const std::string& name, std::vector<DataProblem>& out);
+// A loaded scene: load report, object counts and the textures it names
+// (names collected into textures when given).
+void data_check_scene_file(const std::string& dir, const std::string& name, bool with_textures,
+                           std::vector<DataProblem>& out, std::vector<std::string>* textures = nullptr);
+void data_check_layers_file(const std::string& dir, const std::string& name, std::vector<DataProblem>& out,
+                            std::vector<std::string>* images = nullptr);
+void data_check_image_file(const std::string& dir, const std::string& name, std::vector<DataProblem>& out);
+void data_check_glyph_file(const std::string& dir, const std::string& name, std::vector<DataProblem>& out);
+// The typed lines of the part routines against the glyph set.
+void data_check_text(std::vector<DataProblem>& out);
+
+// Everything: every file of the loading table, every image the scenes and
+// layer sets name, the timeline and the text lines. Empty when sound.
+std::vector<DataProblem> data_check(const std::string& dir);

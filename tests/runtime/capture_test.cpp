@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -110,4 +113,56 @@ TEST(Capture, VideoLastsTheRangeAndRepeatsExactly) {
   }
   EXPECT_EQ(sums[0], sums[1]);
   EXPECT_NE(sums[0].find("MD5="), std::string::npos);
+}
+
+namespace {
+std::vector<int16_t> decode_s16(const std::string& file) {
+  std::string raw = sh("ffmpeg -v error -i " + file + " -map 0:a -f s16le -ac 2 -ar 44100 -");
+  std::vector<int16_t> s(raw.size() / 2);
+  std::memcpy(s.data(), raw.data(), s.size() * 2);
+  return s;
+}
+
+// The lag (in samples) at which b best matches a around offset `at`, and how well.
+void best_lag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t at, int span, int& lag, double& corr) {
+  const size_t n = 22050;
+  corr = -2;
+  lag = 0;
+  for (int l = -span; l <= span; l++) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; i++) {
+      long ia = static_cast<long>(at + i), ib = ia + l;
+      if (ib < 0 || static_cast<size_t>(ib) * 2 + 1 >= b.size() || static_cast<size_t>(ia) * 2 + 1 >= a.size()) continue;
+      double x = a[ia * 2] + a[ia * 2 + 1], y = b[ib * 2] + b[ib * 2 + 1];
+      ab += x * y, aa += x * x, bb += y * y;
+    }
+    double c = ab / std::sqrt(aa * bb + 1e-9);
+    if (c > corr) corr = c, lag = l;
+  }
+}
+} // namespace
+
+TEST(Capture, SoundIsTheMusicFromTheRangesFirstSampleAndStaysInStep) {
+  std::string music = build_dir() + "/data/music.ogg";
+  if (!std::filesystem::exists(music)) GTEST_SKIP() << "no generated music in " << build_dir();
+  std::string out = scratch_dir("capture-sound") + "/s.mp4";
+  // From the trench: 96000 units of sync time is 44307.7 ms; frame 1330 at 30 fps is the first.
+  RunResult r = run_program(build_dir() + "/solstara",
+                            {"--capture", out, "--from", "96000", "--to", "104000", "--fps", "30", "--size", "64x48"}, {});
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
+  const int64_t k0 = 1330, k1 = capture_frame_at_or_after(capture_sync_to_ms(104000), 30);
+  const int64_t s0 = capture_sample_of_frame(k0, 30), s1 = capture_sample_of_frame(k1, 30);
+  std::vector<int16_t> captured = decode_s16(out), whole = decode_s16(music);
+  ASSERT_GT(whole.size(), static_cast<size_t>(s1) * 2);
+  std::vector<int16_t> expected(whole.begin() + s0 * 2, whole.begin() + s1 * 2);
+  // The same length within one frame of sound.
+  EXPECT_NEAR(static_cast<double>(captured.size() / 2), static_cast<double>(s1 - s0), 44100.0 / 30);
+  // In step at the start and at the end of the range.
+  for (size_t at : {size_t(0), static_cast<size_t>(s1 - s0) - 30000}) {
+    int lag = 0;
+    double corr = 0;
+    best_lag(captured, expected, at, 1200, lag, corr);
+    EXPECT_LE(std::abs(lag), 2) << "at sample " << at;
+    EXPECT_GT(corr, 0.95) << "at sample " << at;
+  }
 }

@@ -36,6 +36,7 @@ int32_t g_frame_counter = 0;
 int32_t g_last_fps_time = 0;
 std::string g_fps_text = "0";
 std::string g_title;
+bool g_first_frame = true;
 
 int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
 
@@ -116,11 +117,28 @@ void reset_gl_state() {
   glColor3f(1, 1, 1);
 }
 
+// Debug mode: where the first frame went, and (SOLSTARA_FRAME_PNG) the frame
+// itself as it will be shown, bars included.
+void debug_first_frame() {
+  GLint vp[4] = {};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  int dw, dh;
+  window_drawable_size(dw, dh);
+  sys_log("[debug] viewport " + std::to_string(vp[0]) + " " + std::to_string(vp[1]) + " " + std::to_string(vp[2]) +
+          " " + std::to_string(vp[3]) + " of " + std::to_string(dw) + "x" + std::to_string(dh));
+  if (const char* path = std::getenv("SOLSTARA_FRAME_PNG")) {
+    if (window_save_frame(path)) sys_log(std::string("[debug] first frame saved to ") + path);
+    else sys_log(std::string("[debug] first frame not saved to ") + path);
+  }
+}
+
 void run_frame() {
   uint32_t p = music_position();
   music_clock = runtime_music_clock(p);
   sync_time = runtime_sync_time(music_clock);
   runtime_draw_frame();
+  if (debug_mode && g_first_frame) debug_first_frame();
+  g_first_frame = false;
 
   g_frame_counter++;
   int32_t elapsed = static_cast<int32_t>(music_clock) - g_last_fps_time;
@@ -241,6 +259,7 @@ int runtime_main(int argc, char** argv) {
     return 0;
   }
   win_fullscreen = (config_flags & CFG_BIT_FULLSCREEN) != 0;
+  win_keep_aspect = (config_flags & CFG_BIT_KEEP_ASPECT) != 0;
   if (!runtime_resolution(config_flags, win_width, win_height)) {
     // No resolution bit: a window of the demo's own size rather than none.
     win_width = 1024;

@@ -2,14 +2,18 @@
 #include "runtime/window.h"
 
 #include "platform/platform.h"
+#include "runtime/capture.h"
 
 #include <SDL.h>
+#include <stb_image_write.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 bool win_fullscreen = false;
+bool win_keep_aspect = false;
 uint16_t win_width = 0, win_height = 0;
 bool key_flags[256] = {};
 
@@ -18,6 +22,18 @@ SDL_Window* g_window = nullptr;
 SDL_GLContext g_context = nullptr;
 bool g_done = true;
 bool g_headless = false;
+bool g_keep_aspect = false;
+
+// Nothing else sets the viewport, so this one holds until the drawable
+// changes size; the clears cover the whole drawable and leave the bars black.
+void set_aspect_viewport() {
+  int dw = 0, dh = 0, vx, vy, vw, vh;
+  if (g_window) SDL_GL_GetDrawableSize(g_window, &dw, &dh);
+  capture_viewport(dw, dh, vx, vy, vw, vh);
+  glViewport(vx, vy, vw, vh);
+  sys_log("[win] keep 4:3: picture " + std::to_string(vw) + "x" + std::to_string(vh) + " at " + std::to_string(vx) +
+          "," + std::to_string(vy) + " of " + std::to_string(dw) + "x" + std::to_string(dh));
+}
 } // namespace
 
 void window_headless_defaults() {
@@ -35,6 +51,28 @@ bool window_headless() { return g_headless; }
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
   x = (screen_w - w) / 2; // C++ division truncates toward zero, as the original did
   y = (screen_h - h) / 2;
+}
+
+void window_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh) { capture_viewport(w, h, x, y, vw, vh); }
+
+void window_drawable_size(int& w, int& h) {
+  w = h = 0;
+  if (g_window) SDL_GL_GetDrawableSize(g_window, &w, &h);
+}
+
+bool window_save_frame(const char* path) {
+  int w, h;
+  window_drawable_size(w, h);
+  if (!g_context || w <= 0 || h <= 0) return false;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  // GL's rows run bottom up, the file's top down.
+  std::vector<uint8_t> flipped(px.size());
+  size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; y++) std::memcpy(&flipped[y * row], &px[(h - 1 - y) * row], row);
+  return stbi_write_png(path, w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
 }
 
 int window_vk_from_sdl(int32_t k) {
@@ -88,7 +126,17 @@ bool window_create() {
   int h = win_height ? win_height : 1;
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
   int x, y;
-  if (win_fullscreen) {
+  bool keep_aspect = win_fullscreen && win_keep_aspect;
+  if (keep_aspect) {
+    // The desktop's own mode, no mode change; the window is the screen's
+    // size from the start, so it covers it also where no window manager
+    // acts on the full-screen request.
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w = screen_w;
+    h = screen_h;
+    x = 0;
+    y = 0;
+  } else if (win_fullscreen) {
     flags |= SDL_WINDOW_FULLSCREEN; // a real mode change where the platform allows it
     x = 0;
     y = 0;
@@ -112,8 +160,11 @@ bool window_create() {
     return false;
   }
   wglSwapIntervalEXT = window_swap_interval;
-  sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) + (win_fullscreen ? " full screen" : " windowed") +
-          " on " + SDL_GetCurrentVideoDriver());
+  sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) +
+          (keep_aspect ? " full screen in the desktop mode" : win_fullscreen ? " full screen" : " windowed") + " on " +
+          SDL_GetCurrentVideoDriver());
+  g_keep_aspect = keep_aspect;
+  if (keep_aspect) set_aspect_viewport();
   g_done = false;
   return true;
 }
@@ -131,6 +182,7 @@ bool frame_present() {
     case SDL_QUIT: g_done = true; break;
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) window_remove();
+      else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_keep_aspect && g_context) set_aspect_viewport();
       break;
     case SDL_KEYDOWN: {
       int vk = window_vk_from_sdl(ev.key.keysym.sym);

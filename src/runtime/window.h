@@ -17,8 +17,13 @@ enum : int {
   VK_F1 = 0x70,
 };
 
+// Configuration bit: with full screen, keep the desktop's mode and show the
+// 4:3 picture centred with black bars (off by default).
+constexpr uint32_t CFG_BIT_KEEP_ASPECT = 128;
+
 // Set by the start sequence before creation.
 extern bool win_fullscreen;
+extern bool win_keep_aspect; // only acts with win_fullscreen
 extern uint16_t win_width, win_height;
 // True when a key-down for that code arrived since the last frame present.
 extern bool key_flags[256];
@@ -35,6 +40,14 @@ bool window_done();
 int window_vk_from_sdl(int32_t sdl_key);
 // Where the window was placed (windowed mode): truncating division as Win32 would.
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y);
+// The 4:3 picture centred in a drawable of w x h (the capture's arithmetic).
+void window_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
+// Size of the window's GL drawable (0 x 0 without a window).
+void window_drawable_size(int& w, int& h);
+// Saves the default framebuffer's back buffer as PNG (a debug aid: what the
+// frame looks like, bars included). False when there is no window or the
+// file cannot be written.
+bool window_save_frame(const char* path);
 // Sets the swap interval of the current context (the frame loop does it every frame).
 void window_swap_interval(int interval);
 // Picks SDL's offscreen video and dummy audio drivers when there is no display.

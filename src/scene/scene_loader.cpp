@@ -204,10 +204,7 @@ void store(LoadState& s, const VTL_CHUNKINFO& c, int32_t count, int32_t index, c
 // Expands a packed payload into out (size bytes); false with a log line.
 bool unpack(LoadState& s, const VTL_CHUNKINFO& c, const uint8_t* packed, size_t packedsize, size_t size,
             uint8_t* out) {
-  if (packedsize < sizeof VTL_PACK_MARKER || std::memcmp(packed, VTL_PACK_MARKER, sizeof VTL_PACK_MARKER) != 0) {
-    refuse(s, "packed payload without the VTZ1 marker (unknown packing)");
-    return false;
-  }
+  // The caller has checked the marker.
   uLongf got = size;
   int z = uncompress(out, &got, packed + 4, packedsize - 4);
   if (z != Z_OK || got != size) {
@@ -279,8 +276,17 @@ void vtl_readchunk(LoadState& s, uint8_t type, uint8_t id) {
     return;
   }
   s.r.bytes(packed, plen);
-  if (usize > limit) {
+  // zlib expands at most about 1032 to 1: a size beyond that is a lie, refused
+  // before anything of that size is allocated.
+  constexpr size_t kMaxInflateRatio = 1032;
+  bool marked = plen >= sizeof VTL_PACK_MARKER && std::memcmp(packed, VTL_PACK_MARKER, sizeof VTL_PACK_MARKER) == 0;
+  if (!marked) {
+    refuse(s, "packed payload without the VTZ1 marker (unknown packing)");
+  } else if (usize > limit) {
     refuse(s, "packed payload announces " + std::to_string(usize) + " bytes, more than " + c->field + " can hold");
+  } else if (usize > (plen - sizeof VTL_PACK_MARKER) * kMaxInflateRatio) {
+    refuse(s, "packed payload of " + std::to_string(plen) + " bytes cannot expand to " + std::to_string(usize) +
+                  " bytes");
   } else if (uint8_t* temp = static_cast<uint8_t*>(SYS_MemGet(usize + 16, "vtlloader temp data"))) {
     if (unpack(s, *c, packed, plen, usize, temp)) store(s, *c, count, index, temp, usize);
     SYS_MemFree(&temp);

@@ -134,6 +134,9 @@ struct GLExtFlags {
   bool dot3 = false, compression = false, anisotropic = false, multisample = false;
   bool shaders = false, vertex_shader = false;
   bool dxt1 = false, dxt3 = false, dxt5 = false;
+  // A rasterizer in software (llvmpipe, softpipe): its anisotropic filtering
+  // costs up to a minute for one frame of a wide ground at a grazing angle.
+  bool software = false;
 };
 extern GLExtFlags gl_ext;
 

@@ -147,7 +147,8 @@ void vtl_drawobject(VTL_SCENE& scene, int32_t index, float t) {
     if (m.textured) {
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m.texturehandle));
-      if (vtl_anisotropy) {
+      // Not on a software rasterizer, where it stalls whole frames.
+      if (vtl_anisotropy && !gl_ext.software) {
         GLfloat maxaniso = 0;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxaniso);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxaniso);

@@ -7,8 +7,10 @@
 #include "platform/platform.h"
 #include "runtime/loading.h"
 #include "runtime/music.h"
+#include "runtime/overlay.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
+#include "platform/sound.h"
 #include "scene/scene.h"
 #include "textures/textures.h"
 
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 uint32_t config_flags = 0;
 bool debug_mode = false;
@@ -37,6 +41,11 @@ int32_t g_last_fps_time = 0;
 std::string g_fps_text = "0";
 std::string g_title;
 bool g_first_frame = true;
+// Debug mode only.
+DebugPause g_pause;
+std::vector<DebugKey> g_script_keys;
+int32_t g_loop_start = 0;
+uint64_t g_last_frame_counter = 0;
 
 int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
 
@@ -106,6 +115,27 @@ void apply_seek_keys() {
   }
 }
 
+// F1 and Space, after the seek keys.
+void apply_debug_keys() {
+  if (key_flags[VK_F1]) overlay_visible = !overlay_visible;
+  if (key_flags[VK_SPACE]) {
+    pause_toggle(g_pause, now_ms());
+    // The output holds the stream's position while stopped, so the clock
+    // stops with the sound.
+    if (g_pause.paused) snd_stop();
+    else snd_start();
+    sys_log(std::string(g_pause.paused ? "[debug] paused" : "[debug] resumed") + " at music clock " +
+            std::to_string(music_clock));
+  }
+}
+
+void debug_frame_time() {
+  uint64_t now = SDL_GetPerformanceCounter();
+  if (g_last_frame_counter)
+    overlay_record_frame(static_cast<float>((now - g_last_frame_counter) * 1000.0 / SDL_GetPerformanceFrequency()));
+  g_last_frame_counter = now;
+}
+
 void reset_gl_state() {
   glDisable(GL_DEPTH_TEST);
   glMatrixMode(GL_PROJECTION);
@@ -132,13 +162,27 @@ void debug_first_frame() {
   }
 }
 
+// Key presses for unattended debug runs (tests, recordings).
+void debug_script_keys() {
+  g_loop_start = now_ms();
+  const char* spec = std::getenv("SOLSTARA_DEBUG_KEYS");
+  if (!spec) return;
+  std::string error;
+  if (!debug_keys_parse(spec, g_script_keys, error)) sys_log("[debug] SOLSTARA_DEBUG_KEYS ignored: " + error);
+}
+
 void run_frame() {
+  if (debug_mode) {
+    pause_hold(g_pause, now_ms(), start_time);
+    debug_frame_time();
+  }
   uint32_t p = music_position();
   music_clock = runtime_music_clock(p);
   sync_time = runtime_sync_time(music_clock);
   runtime_draw_frame();
   if (debug_mode && g_first_frame) debug_first_frame();
   g_first_frame = false;
+  if (debug_mode && overlay_visible) overlay_draw(g_pause.paused);
 
   g_frame_counter++;
   int32_t elapsed = static_cast<int32_t>(music_clock) - g_last_fps_time;
@@ -155,7 +199,11 @@ void run_frame() {
   }
   window_set_title(g_title.c_str());
   if (wglSwapIntervalEXT) wglSwapIntervalEXT((config_flags & CFG_BIT_VSYNC) ? 1 : 0);
-  if (debug_mode) apply_seek_keys();
+  if (debug_mode) {
+    apply_seek_keys();
+    apply_debug_keys();
+    debug_keys_post(g_script_keys, now_ms() - g_loop_start);
+  }
   quit_flag = frame_present();
 }
 
@@ -298,8 +346,12 @@ int runtime_main(int argc, char** argv) {
   // 14: the frame loop.
   start_time = now_ms();
   g_fps_text = "0";
+  if (debug_mode) debug_script_keys();
   while (!quit_flag && static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
     run_frame();
+  if (debug_mode)
+    sys_log("[debug] loop ended at music clock " + std::to_string(music_clock) + " after " +
+            std::to_string(now_ms() - g_loop_start) + " ms");
 
   sound_stop();
   window_remove();

@@ -8,6 +8,7 @@
 #include "runtime/loading.h"
 #include "runtime/music.h"
 #include "runtime/overlay.h"
+#include "runtime/reload.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
 #include "platform/sound.h"
@@ -173,6 +174,8 @@ void debug_script_keys() {
 
 void run_frame() {
   if (debug_mode) {
+    // Edited data is in use from this frame on.
+    reload_poll();
     pause_hold(g_pause, now_ms(), start_time);
     debug_frame_time();
   }
@@ -346,9 +349,13 @@ int runtime_main(int argc, char** argv) {
   // 14: the frame loop.
   start_time = now_ms();
   g_fps_text = "0";
-  if (debug_mode) debug_script_keys();
+  if (debug_mode) {
+    debug_script_keys();
+    reload_start("data");
+  }
   while (!quit_flag && static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
     run_frame();
+  if (debug_mode) reload_stop();
   if (debug_mode)
     sys_log("[debug] loop ended at music clock " + std::to_string(music_clock) + " after " +
             std::to_string(now_ms() - g_loop_start) + " ms");

@@ -181,3 +181,34 @@ int32_t tm_load(const char* filename, int32_t mode) {
   if (txFree) txFree(&bmp);
   return entry->handle;
 }
+
+int32_t tm_reload(const char* filename, std::string& error) {
+  txNode probe;
+  set_name(probe, filename ? filename : "");
+  bool named = false;
+  for (const txNode& n : g_table) named |= !n.free && n.uploaded && std::strcmp(n.name, probe.name) == 0;
+  if (!named) {
+    error = "no texture is made from it";
+    return 0;
+  }
+  txBitmap* bmp = txLoad ? txLoad(probe.name) : nullptr;
+  std::string why;
+  if (bmp && !bitmap_sound(*bmp, why)) {
+    if (txFree) txFree(&bmp);
+    bmp = nullptr;
+  }
+  if (!bmp) {
+    error = why.empty() ? "the texture loader cannot read it" : "image record refused (" + why + ")";
+    return 0;
+  }
+  int32_t count = 0;
+  for (txNode& n : g_table) {
+    if (n.free || !n.uploaded || std::strcmp(n.name, probe.name) != 0) continue;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(n.handle));
+    if (n.mode >= 0 && n.mode <= 3) upload(*bmp, n.mode >= 2);
+    n.depth = bmp->depth;
+    count++;
+  }
+  if (txFree) txFree(&bmp);
+  return count;
+}

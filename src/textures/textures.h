@@ -27,6 +27,11 @@ void tm_start();
 // GL_TEXTURE_2D. 0 when the loader cannot read the image (the entry is given
 // back) or when the table is full; both write a line to the debug log.
 int32_t tm_load(const char* filename, int32_t mode);
+// Live reload (debug mode): reads the image again and uploads it into every
+// texture made from exactly this name, under the same handles and modes.
+// Returns how many were replaced; 0 with the reason in error when the image
+// does not load (the old pictures stay) or no texture has that name.
+int32_t tm_reload(const char* filename, std::string& error);
 // Read access to the table (tests, tools): null outside 0..TM_ENTRIES-1.
 const txNode* tm_entry(int index);
 

@@ -11,6 +11,7 @@
 #include "parts/font.h"
 #include "parts/text.h"
 #include "platform/platform.h"
+#include "runtime/datacheck.h"
 #include "runtime/timeline.h"
 #include "scene/scene.h"
 #include "textures/textures.h"
@@ -256,18 +257,11 @@ TEST(Scenes, EveryFileLoadsCleanlyWithBothCameraTracks) {
 }
 
 TEST(Scenes, EveryTextureTheyNameIsInData) {
+  // The engine's data check: material, environment and particle textures.
   for (const std::string& name : pic_scene_names) {
-    LoadedScene sc(name);
-    for (int m = 0; m < sc.s.materialcount; ++m) {
-      const VTL_MATERIAL& mat = sc.s.materials[m];
-      if (mat.textured && vtl_str(mat.texturename) != "$framebuffer$.jpg")
-        EXPECT_TRUE(exists_in_data(vtl_str(mat.texturename))) << name << ": " << vtl_str(mat.texturename);
-      if (mat.envmap) EXPECT_TRUE(exists_in_data(vtl_str(mat.envmaptexture))) << name << ": " << vtl_str(mat.envmaptexture);
-    }
-    for (int i = 0; i < sc.s.objectcount; ++i) {
-      std::string t = vtl_str(sc.obj(i).particledata.particletexture);
-      if (!t.empty()) EXPECT_TRUE(exists_in_data(t)) << name << ": " << t;
-    }
+    std::vector<DataProblem> problems;
+    data_check_scene_file(data_dir(), name + ".vtl", true, problems);
+    for (const DataProblem& p : problems) ADD_FAILURE() << data_problem_text(p);
   }
   // kockak gets no scene texture load: it must not need one.
   LoadedScene k("kockak");

@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev googletest
   ffmpeg sox
   clang libclang-rt-14-dev
+  xvfb
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -59,7 +59,9 @@ void TestGLContext::pixel(int x, int y, uint8_t rgba[4]) const {
 std::string build_dir() { return SOLSTARA_BUILD_DIR; }
 
 std::string scratch_dir(const std::string& name) {
-  std::string dir = std::string(SOLSTARA_BUILD_DIR) + "/test-scratch/" + name;
+  // One folder per test process: CTest runs tests side by side, and two of
+  // them asking for the same name must not remove each other's files.
+  std::string dir = std::string(SOLSTARA_BUILD_DIR) + "/test-scratch/" + name + "-" + std::to_string(getpid());
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

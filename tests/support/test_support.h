@@ -36,7 +36,8 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int timeout_s = 120);
 
-// The build folder (the bundle) and a fresh scratch folder for one test.
+// The build folder (the bundle) and a fresh scratch folder for one test
+// process.
 std::string build_dir();
 std::string scratch_dir(const std::string& name);
 std::string read_text(const std::string& path);

@@ -137,16 +137,6 @@ void debug_frame_time() {
   g_last_frame_counter = now;
 }
 
-void reset_gl_state() {
-  glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glColor3f(1, 1, 1);
-}
 
 // Debug mode: where the first frame went, and (SOLSTARA_FRAME_PNG) the frame
 // itself as it will be shown, bars included.
@@ -212,9 +202,20 @@ void run_frame() {
 
 } // namespace
 
+void runtime_reset_gl_state() {
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glColor3f(1, 1, 1);
+}
+
 void runtime_draw_frame() {
   vtl_clear();
-  reset_gl_state();
+  runtime_reset_gl_state();
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
   if (index >= 0) part_dispatch(timeline[index]);
 }

@@ -47,6 +47,9 @@ void runtime_fill_jitter();
 // Running time in ms: SOLSTARA_RUN_MS or 265000.
 int32_t runtime_run_ms();
 
+// The GL state every part routine finds: depth test off, identity
+// projection and model-view (left current), texturing on, lighting off, white.
+void runtime_reset_gl_state();
 // Draws one frame at the current music clock and sync time: clear, GL reset,
 // timeline lookup and the part routine.
 void runtime_draw_frame();

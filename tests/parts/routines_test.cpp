@@ -53,14 +53,7 @@ std::vector<uint8_t> play(int id, float e, float p1 = 1, float p2 = 0, float p3 
   const int32_t origin = 4000;
   sync_time = static_cast<float>(origin + static_cast<double>(e));
   vtl_clear();
-  glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glColor3f(1, 1, 1);
+  runtime_reset_gl_state();
   while (glGetError() != GL_NO_ERROR) {
   }
   part_routines[id](origin, p1, p2, p3, p4, p5, p6);

@@ -6,6 +6,7 @@
 // one) is a function taking its arguments and drawing into the bound frame,
 // plus one row in kKinds.
 #include "vantrel/vantrel.h"
+#include "runtime/runtime.h"
 
 #include "TL/tl_decode.h"
 #include "platform/platform.h"
@@ -100,17 +101,6 @@ txBitmap* tl_load(const char* name) {
 }
 void tl_release(txBitmap** b) { tl_free(b); }
 
-// The demo's frame reset before a part draws.
-void reset_gl_state() {
-  glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glColor3f(1, 1, 1);
-}
 
 // The part routines' particle set-up.
 void particle_setup() {
@@ -174,13 +164,13 @@ int preview_scene(const Options& o, Frame& frame, json& info) {
   int32_t steps = 0;
   for (double t = 0; t < o.time; t += o.step, steps++) {
     vtl_clear();
-    reset_gl_state();
+    runtime_reset_gl_state();
     vtl_render(scene, static_cast<float>(t));
     particle_setup();
     vtl_particles(scene, static_cast<float>(t));
   }
   vtl_clear();
-  reset_gl_state();
+  runtime_reset_gl_state();
   vtl_render(scene, o.time);
   particle_setup();
   vtl_particles(scene, o.time);

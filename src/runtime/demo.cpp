@@ -156,10 +156,10 @@ void debug_first_frame() {
 // Key presses for unattended debug runs (tests, recordings).
 void debug_script_keys() {
   g_loop_start = now_ms();
-  const char* spec = std::getenv("SOLSTARA_DEBUG_KEYS");
-  if (!spec) return;
+  const char* script = std::getenv("SOLSTARA_DEBUG_KEYS");
+  if (!script) return;
   std::string error;
-  if (!debug_keys_parse(spec, g_script_keys, error)) sys_log("[debug] SOLSTARA_DEBUG_KEYS ignored: " + error);
+  if (!debug_keys_parse(script, g_script_keys, error)) sys_log("[debug] SOLSTARA_DEBUG_KEYS ignored: " + error);
 }
 
 void run_frame() {

@@ -153,7 +153,7 @@ void pause_hold(DebugPause& pause, int32_t now, int32_t& start_time) {
   pause.mark = now;
 }
 
-bool debug_keys_parse(const std::string& spec, std::vector<DebugKey>& keys, std::string& error) {
+bool debug_keys_parse(const std::string& script, std::vector<DebugKey>& keys, std::string& error) {
   static const struct {
     const char* name;
     int32_t key;
@@ -161,10 +161,10 @@ bool debug_keys_parse(const std::string& spec, std::vector<DebugKey>& keys, std:
                {"home", SDLK_HOME},   {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN}};
   keys.clear();
   size_t pos = 0;
-  while (pos < spec.size()) {
-    size_t end = spec.find(',', pos);
-    if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(pos, end - pos);
+  while (pos < script.size()) {
+    size_t end = script.find(',', pos);
+    if (end == std::string::npos) end = script.size();
+    std::string item = script.substr(pos, end - pos);
     pos = end + 1;
     size_t colon = item.find(':');
     char* stop = nullptr;

@@ -58,6 +58,6 @@ struct DebugKey {
 };
 // Keys: space, f1, left, right, home, pageup, pagedown. False, with the
 // reason, on anything else.
-bool debug_keys_parse(const std::string& spec, std::vector<DebugKey>& keys, std::string& error);
+bool debug_keys_parse(const std::string& script, std::vector<DebugKey>& keys, std::string& error);
 // Posts the key-down events that are due as if typed; removes them from keys.
 void debug_keys_post(std::vector<DebugKey>& keys, int32_t elapsed_ms);

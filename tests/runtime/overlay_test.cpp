@@ -86,7 +86,7 @@ TEST(Pause, MovesTheStartTimeOnlyWhilePaused) {
 
 TEST(DebugKeys, ParseTable) {
   struct Case {
-    const char* spec;
+    const char* script;
     bool ok;
     size_t count;
   };
@@ -96,9 +96,9 @@ TEST(DebugKeys, ParseTable) {
   for (const Case& c : cases) {
     std::vector<DebugKey> keys;
     std::string error;
-    EXPECT_EQ(debug_keys_parse(c.spec, keys, error), c.ok) << c.spec;
-    if (c.ok) EXPECT_EQ(keys.size(), c.count) << c.spec;
-    else EXPECT_FALSE(error.empty()) << c.spec;
+    EXPECT_EQ(debug_keys_parse(c.script, keys, error), c.ok) << c.script;
+    if (c.ok) EXPECT_EQ(keys.size(), c.count) << c.script;
+    else EXPECT_FALSE(error.empty()) << c.script;
   }
   std::vector<DebugKey> keys;
   std::string error;

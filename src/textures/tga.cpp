@@ -23,7 +23,7 @@ std::vector<uint8_t> tga_encode(int width, int height, int channels, const uint8
   out.push_back(0);                            // no id field
   out.push_back(0);                            // no colour map
   out.push_back(rle ? 10 : 2);                 // true colour
-  for (int i = 0; i < 5; i++) out.push_back(0); // colour map spec
+  for (int i = 0; i < 5; i++) out.push_back(0); // no colour map: first entry, length, entry size
   put16(out, 0);
   put16(out, 0);
   put16(out, width);

@@ -149,17 +149,7 @@ void loading_sequence() {
   if (!load_scene(part5_scene, "data/part5.vtl")) return;
   vtl_initparticles(part5_scene, PARTICLE_POOL);
 
-  // kockak takes over part2b's camera: the same arrays, not copies, so it
-  // follows part2b's keys (the arrays stay part2b's).
-  kockak_scene.camerafov = part2b_scene.camerafov;
-  kockak_scene.cameranear = part2b_scene.cameranear;
-  kockak_scene.camerafar = part2b_scene.camerafar;
-  kockak_scene.camerapositioncount = part2b_scene.camerapositioncount;
-  kockak_scene.cameratargetcount = part2b_scene.cameratargetcount;
-  kockak_scene.camerapositions = part2b_scene.camerapositions;
-  kockak_scene.cameratargets = part2b_scene.cameratargets;
-  kockak_scene.camerapositionease = part2b_scene.camerapositionease;
-  kockak_scene.cameratargetease = part2b_scene.cameratargetease;
+  loading_share_camera(kockak_scene, part2b_scene);
 
   struct TextureStep {
     int32_t* handle;
@@ -186,4 +176,18 @@ void loading_sequence() {
 
   if (!gl_alive()) return;
   font_load_glyphs("data\\fonts.dat", loading_screen_update);
+}
+
+void loading_share_camera(VTL_SCENE& to, const VTL_SCENE& from) {
+  // The same arrays, not copies, so `to` follows `from`'s keys (the arrays
+  // stay `from`'s).
+  to.camerafov = from.camerafov;
+  to.cameranear = from.cameranear;
+  to.camerafar = from.camerafar;
+  to.camerapositioncount = from.camerapositioncount;
+  to.cameratargetcount = from.cameratargetcount;
+  to.camerapositions = from.camerapositions;
+  to.cameratargets = from.cameratargets;
+  to.camerapositionease = from.camerapositionease;
+  to.cameratargetease = from.cameratargetease;
 }

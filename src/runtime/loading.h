@@ -15,3 +15,7 @@ constexpr int32_t LOADING_UPDATES = 114;
 // Layer-set time of the loading layers at a loading step: step * 999 / 114,
 // so the last update draws the loading screen's final state at 999.
 double loading_screen_time(int32_t step);
+
+struct VTL_SCENE;
+// Points `to`'s camera fields at `from`'s camera (kockak draws with part2b's).
+void loading_share_camera(VTL_SCENE& to, const VTL_SCENE& from);

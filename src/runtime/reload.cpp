@@ -3,6 +3,8 @@
 // swaps it into the handle only when it loaded completely.
 #include "runtime/reload.h"
 
+#include "runtime/loading.h"
+
 #include "interface/interface.h"
 #include "platform/platform.h"
 #include "runtime/assets.h"
@@ -101,17 +103,7 @@ void delete_buffers(VTL_SCENE& s) {
 }
 
 // kockak draws with part2b's camera: the same arrays, owned by part2b.
-void borrow_part2b_camera(VTL_SCENE& k) {
-  k.camerafov = part2b_scene.camerafov;
-  k.cameranear = part2b_scene.cameranear;
-  k.camerafar = part2b_scene.camerafar;
-  k.camerapositioncount = part2b_scene.camerapositioncount;
-  k.cameratargetcount = part2b_scene.cameratargetcount;
-  k.camerapositions = part2b_scene.camerapositions;
-  k.cameratargets = part2b_scene.cameratargets;
-  k.camerapositionease = part2b_scene.camerapositionease;
-  k.cameratargetease = part2b_scene.cameratargetease;
-}
+void borrow_part2b_camera(VTL_SCENE& k) { loading_share_camera(k, part2b_scene); }
 
 void forget_camera(VTL_SCENE& s) {
   s.camerapositions = s.cameratargets = nullptr;

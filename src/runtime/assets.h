@@ -1,11 +1,14 @@
 // The asset handles: every layer set, scene and texture the loading sequence
 // loads, under the names the part routines use. Zeroed at start, filled once
-// by loading_sequence(), never freed.
+// by loading_sequence(), never freed. And the loading table: which file goes
+// into which handle, the one list the loading sequence, live reload and the
+// data check all walk.
 #pragma once
 #include "interface/interface.h"
 #include "scene/scene.h"
 
 #include <cstdint>
+#include <vector>
 
 // Layer sets, in loading order.
 extern ife_interface loading_layers, frame_layers, part1_layers, viz_blur_layers, fug_blur_layers, white_layers,
@@ -24,3 +27,28 @@ extern VTL_SCENE part1_scene, part2a_scene, part2b_scene, kockak_scene, part1b_s
 extern int32_t envflare_texture, upper_texture, bottom_texture, kockaoldal_texture;
 constexpr int POSTER_COUNT = 18;
 extern int32_t poster_textures[POSTER_COUNT];
+
+// One entry of the loading table: a file the demo loads by name, the handle
+// it loads into and how it is loaded.
+struct DataAsset {
+  enum Kind { Layers, Scene, Texture, Glyphs, Timeline, Music } kind;
+  const char* file;               // as the demo names it ("data\\part1.ife", "data/part1.vtl")
+  ife_interface* layers = nullptr; // Layers
+  VTL_SCENE* scene = nullptr;      // Scene
+  int32_t* texture = nullptr;      // Texture
+  int32_t mode = 0;                // Texture: the texture manager's mode
+  // Scene: its textures are loaded (two loading-screen steps); without, the
+  // scene alone and no step.
+  bool scene_textures = false;
+  bool particles = false;          // Scene: gets a particle pool
+  // Scene: an emitter that is off in the file and switched on only while
+  // the textures load, so that its particle texture is loaded too (-1: none).
+  int32_t burst_object = -1;
+  // Scene: draws with this scene's camera arrays instead of its own.
+  VTL_SCENE* camera_from = nullptr;
+};
+
+// Every file the loading sequence and the start sequence read, in loading
+// order: layer sets (the loading screen's own first), scenes, textures, the
+// glyph set, then the timeline and the music of the start sequence.
+const std::vector<DataAsset>& data_assets();

@@ -1,27 +1,12 @@
 // The data folder checked with the real loaders' file halves (no GL, no
 // exit): what `vantrel check`, the content tests and live reload share.
 #pragma once
-#include "interface/interface.h"
-#include "scene/scene.h"
+#include "runtime/assets.h" // the loading table (data_assets)
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// One entry of the loading table: a file the demo loads by name, and the
-// handle it loads into.
-struct DataAsset {
-  enum Kind { Layers, Scene, Texture, Glyphs, Timeline, Music } kind;
-  const char* file;        // as the demo names it ("data\\part1.ife", "data/part1.vtl")
-  ife_interface* layers;   // Layers
-  VTL_SCENE* scene;        // Scene
-  int32_t* texture;        // Texture
-  int32_t mode;            // Texture: the texture manager's mode
-  bool scene_textures;     // Scene: the loading sequence loads its textures
-};
-
-// Every file the loading sequence and the start sequence read, in loading order.
-const std::vector<DataAsset>& data_assets();
 // The file name without its folder ("data\\part1.ife" -> "part1.ife").
 std::string data_base_name(const std::string& file);
 

@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 int32_t loading_step = 0;
 
@@ -28,6 +29,76 @@ VTL_SCENE part1_scene, part2a_scene, part2b_scene, kockak_scene, part1b_scene, p
 
 int32_t envflare_texture, upper_texture, bottom_texture, kockaoldal_texture;
 int32_t poster_textures[POSTER_COUNT];
+
+const std::vector<DataAsset>& data_assets() {
+  using A = DataAsset;
+  static const std::vector<DataAsset> table = [] {
+    std::vector<DataAsset> t;
+    auto layers = [&](ife_interface* set, const char* file) { t.push_back({.kind = A::Layers, .file = file, .layers = set}); };
+    auto scene = [&](VTL_SCENE* s, const char* file, bool particles = false) {
+      t.push_back({.kind = A::Scene, .file = file, .scene = s, .scene_textures = true, .particles = particles});
+    };
+    auto texture = [&](int32_t* h, const char* file, int32_t mode) {
+      t.push_back({.kind = A::Texture, .file = file, .texture = h, .mode = mode});
+    };
+    layers(&loading_layers, "data\\loading.ife");
+    layers(&frame_layers, "data\\frame.ife");
+    layers(&part1_layers, "data\\part1.ife");
+    layers(&viz_blur_layers, "data\\viz_blur.ife");
+    layers(&fug_blur_layers, "data\\fug_blur.ife");
+    layers(&white_layers, "data\\white.ife");
+    layers(&part3space_layers, "data\\part3space.ife");
+    layers(&twirl_layers, "data\\twirl.ife");
+    layers(&part3dooronly_layers, "data\\part3dooronly.ife");
+    layers(&part2a_layers, "data\\part2a.ife");
+    layers(&part2b_layers, "data\\part2b.ife");
+    layers(&part2blur_layers, "data\\part2blur.ife");
+    layers(&grid_layers, "data\\grid.ife");
+    layers(&day_layers, "data\\day.ife");
+    layers(&part4grid_layers, "data\\part4grid.ife");
+    layers(&part4_layers, "data\\part4.ife");
+    layers(&flash_layers, "data\\flash.ife");
+    layers(&part3space2_layers, "data\\part3space2.ife");
+    layers(&part6post_layers, "data\\part6post.ife");
+    layers(&part6pre_layers, "data\\part6pre.ife");
+    layers(&part5_layers, "data\\part5.ife");
+    layers(&flashout_layers, "data\\flashout.ife");
+    layers(&night_layers, "data\\night.ife");
+    layers(&a01_layers, "data\\a01.ife");
+    layers(&a03_layers, "data\\a03.ife");
+    layers(&endpart_layers, "data\\endpart.ife");
+    layers(&creds_layers, "data\\creds.ife");
+    scene(&part1_scene, "data/part1.vtl");
+    scene(&part2a_scene, "data/part2a.vtl");
+    scene(&part2b_scene, "data/part2b.vtl");
+    // The cubes: no textures of their own, drawn with part2b's camera.
+    t.push_back({.kind = A::Scene, .file = "data/kockak.vtl", .scene = &kockak_scene, .camera_from = &part2b_scene});
+    scene(&part1b_scene, "data/part1b.vtl");
+    scene(&part3_scene, "data/part3.vtl", true);
+    scene(&part4_scene, "data/part4.vtl", true);
+    t.back().burst_object = 2;
+    scene(&part6_scene, "data/part6.vtl");
+    scene(&part3crashed_scene, "data/part3crashed.vtl", true);
+    scene(&areena_scene, "data/areena.vtl", true);
+    scene(&areenanight_scene, "data/areenanight.vtl", true);
+    scene(&part5_scene, "data/part5.vtl", true);
+    texture(&envflare_texture, "data\\envflare.tga", 1);
+    texture(&upper_texture, "data\\upper.tga", 3);
+    texture(&bottom_texture, "data\\bottom.tga", 3);
+    texture(&kockaoldal_texture, "data\\kockaoldal.tga", 3);
+    static const char* const posters[POSTER_COUNT] = {
+        "data\\poster0.tga",  "data\\poster1.tga",  "data\\poster2.tga",  "data\\poster3.tga",  "data\\poster4.tga",
+        "data\\poster5.tga",  "data\\poster6.tga",  "data\\poster7.tga",  "data\\poster8.tga",  "data\\poster9.tga",
+        "data\\poster10.tga", "data\\poster11.tga", "data\\poster12.tga", "data\\poster13.tga", "data\\poster14.tga",
+        "data\\poster15.tga", "data\\poster16.tga", "data\\poster17.tga"};
+    for (int i = 0; i < POSTER_COUNT; i++) texture(&poster_textures[i], posters[i], 3);
+    t.push_back({.kind = A::Glyphs, .file = "data\\fonts.dat"});
+    t.push_back({.kind = A::Timeline, .file = "data\\timeline.cfg"});
+    t.push_back({.kind = A::Music, .file = "data/music.ogg"});
+    return t;
+  }();
+  return table;
+}
 
 namespace {
 constexpr int32_t PARTICLE_POOL = 5000;
@@ -45,24 +116,54 @@ bool gl_alive() {
   return false;
 }
 
-// The usual scene step: load, update, textures, update.
-bool load_scene(VTL_SCENE& scene, const char* file) {
+bool load_layer_set(const DataAsset& a) {
   if (!gl_alive()) return false;
-  vtl_loadscene(scene, file);
-  loading_screen_update();
-  if (!gl_alive()) return false;
-  vtl_loadscenetextures(scene, DATA);
-  loading_screen_update();
-  return gl_alive();
+  ife_load(*a.layers, a.file, DATA);
+  // The loading screen draws its own layers: a step from the next set on.
+  if (a.layers != &loading_layers) loading_screen_update();
+  return true;
 }
 
-// The emitter whose particle texture only loads while it is switched on.
-constexpr int32_t PART4_BURST = 2;
-void set_part4_burst(bool on) {
-  if (part4_scene.objects && part4_scene.objectcount > PART4_BURST)
-    part4_scene.objects[PART4_BURST].particledata.particleenabled = on ? 1 : 0;
+void set_burst(const DataAsset& a, bool on) {
+  VTL_SCENE& s = *a.scene;
+  if (s.objects && s.objectcount > a.burst_object)
+    s.objects[a.burst_object].particledata.particleenabled = on ? 1 : 0;
   else
-    sys_log("[load] data/part4.vtl has no object 2: no particle burst");
+    sys_log(std::string("[load] ") + a.file + " has no object " + std::to_string(a.burst_object) +
+            ": no particle burst");
+}
+
+// A scene with its textures: load, step, textures, step; then its particle
+// pool. False when the window is gone.
+bool load_scene(const DataAsset& a) {
+  if (!gl_alive()) return false;
+  vtl_loadscene(*a.scene, a.file);
+  if (a.scene_textures) {
+    loading_screen_update();
+    if (!gl_alive()) return false;
+    if (a.burst_object >= 0) set_burst(a, true);
+    vtl_loadscenetextures(*a.scene, DATA);
+    loading_screen_update();
+    if (a.burst_object >= 0) set_burst(a, false);
+    if (!gl_alive()) return false;
+  }
+  if (a.particles) vtl_initparticles(*a.scene, PARTICLE_POOL);
+  return true;
+}
+
+bool load_texture(const DataAsset& a) {
+  if (!gl_alive()) return false;
+  *a.texture = tm_load(a.file, a.mode);
+  loading_screen_update();
+  return true;
+}
+
+// A step after the last image, then the glyph set with its own steps.
+bool load_glyphs(const DataAsset& a) {
+  loading_screen_update();
+  if (!gl_alive()) return false;
+  font_load_glyphs(a.file, loading_screen_update);
+  return true;
 }
 } // namespace
 
@@ -79,103 +180,23 @@ void loading_screen_update() {
   }
 }
 
+// The loading table kind by kind, each in table order: layer sets, scenes,
+// textures, the glyph set. The timeline and the music are the start
+// sequence's.
 void loading_sequence() {
   if (!gl_alive()) return;
-  ife_load(loading_layers, "data\\loading.ife", DATA);
-  struct LayerStep {
-    ife_interface* set;
-    const char* file;
-  } const layer_steps[] = {
-      {&frame_layers, "data\\frame.ife"},
-      {&part1_layers, "data\\part1.ife"},
-      {&viz_blur_layers, "data\\viz_blur.ife"},
-      {&fug_blur_layers, "data\\fug_blur.ife"},
-      {&white_layers, "data\\white.ife"},
-      {&part3space_layers, "data\\part3space.ife"},
-      {&twirl_layers, "data\\twirl.ife"},
-      {&part3dooronly_layers, "data\\part3dooronly.ife"},
-      {&part2a_layers, "data\\part2a.ife"},
-      {&part2b_layers, "data\\part2b.ife"},
-      {&part2blur_layers, "data\\part2blur.ife"},
-      {&grid_layers, "data\\grid.ife"},
-      {&day_layers, "data\\day.ife"},
-      {&part4grid_layers, "data\\part4grid.ife"},
-      {&part4_layers, "data\\part4.ife"},
-      {&flash_layers, "data\\flash.ife"},
-      {&part3space2_layers, "data\\part3space2.ife"},
-      {&part6post_layers, "data\\part6post.ife"},
-      {&part6pre_layers, "data\\part6pre.ife"},
-      {&part5_layers, "data\\part5.ife"},
-      {&flashout_layers, "data\\flashout.ife"},
-      {&night_layers, "data\\night.ife"},
-      {&a01_layers, "data\\a01.ife"},
-      {&a03_layers, "data\\a03.ife"},
-      {&endpart_layers, "data\\endpart.ife"},
-      {&creds_layers, "data\\creds.ife"},
-  };
-  for (const LayerStep& s : layer_steps) {
-    if (!gl_alive()) return;
-    ife_load(*s.set, s.file, DATA);
-    loading_screen_update();
-  }
-
-  if (!load_scene(part1_scene, "data/part1.vtl")) return;
-  if (!load_scene(part2a_scene, "data/part2a.vtl")) return;
-  if (!load_scene(part2b_scene, "data/part2b.vtl")) return;
-  // kockak: no update and no textures of its own.
-  vtl_loadscene(kockak_scene, "data/kockak.vtl");
-  if (!load_scene(part1b_scene, "data/part1b.vtl")) return;
-  if (!load_scene(part3_scene, "data/part3.vtl")) return;
-  vtl_initparticles(part3_scene, PARTICLE_POOL);
-
-  vtl_loadscene(part4_scene, "data/part4.vtl");
-  loading_screen_update();
-  if (!gl_alive()) return;
-  // The burst emitter is off in the file; on for the texture load, so that
-  // its particle texture is loaded, and off again until its part.
-  set_part4_burst(true);
-  vtl_loadscenetextures(part4_scene, DATA);
-  loading_screen_update();
-  set_part4_burst(false);
-  vtl_initparticles(part4_scene, PARTICLE_POOL);
-
-  if (!load_scene(part6_scene, "data/part6.vtl")) return;
-  if (!load_scene(part3crashed_scene, "data/part3crashed.vtl")) return;
-  vtl_initparticles(part3crashed_scene, PARTICLE_POOL);
-  if (!load_scene(areena_scene, "data/areena.vtl")) return;
-  vtl_initparticles(areena_scene, PARTICLE_POOL);
-  if (!load_scene(areenanight_scene, "data/areenanight.vtl")) return;
-  vtl_initparticles(areenanight_scene, PARTICLE_POOL);
-  if (!load_scene(part5_scene, "data/part5.vtl")) return;
-  vtl_initparticles(part5_scene, PARTICLE_POOL);
-
-  loading_share_camera(kockak_scene, part2b_scene);
-
-  struct TextureStep {
-    int32_t* handle;
-    const char* file;
-    int32_t mode;
-  } const texture_steps[] = {
-      {&envflare_texture, "data\\envflare.tga", 1},
-      {&upper_texture, "data\\upper.tga", 3},
-      {&bottom_texture, "data\\bottom.tga", 3},
-      {&kockaoldal_texture, "data\\kockaoldal.tga", 3},
-  };
-  for (const TextureStep& t : texture_steps) {
-    if (!gl_alive()) return;
-    *t.handle = tm_load(t.file, t.mode);
-    loading_screen_update();
-  }
-  for (int i = 0; i < POSTER_COUNT; i++) {
-    if (!gl_alive()) return;
-    std::string name = "data\\poster" + std::to_string(i) + ".tga";
-    poster_textures[i] = tm_load(name.c_str(), 3);
-    loading_screen_update();
-  }
-  loading_screen_update();
-
-  if (!gl_alive()) return;
-  font_load_glyphs("data\\fonts.dat", loading_screen_update);
+  const std::vector<DataAsset>& table = data_assets();
+  for (const DataAsset& a : table)
+    if (a.kind == DataAsset::Layers && !load_layer_set(a)) return;
+  for (const DataAsset& a : table)
+    if (a.kind == DataAsset::Scene && !load_scene(a)) return;
+  // Borrowed cameras once every scene is in, lenders included.
+  for (const DataAsset& a : table)
+    if (a.kind == DataAsset::Scene && a.camera_from) loading_share_camera(*a.scene, *a.camera_from);
+  for (const DataAsset& a : table)
+    if (a.kind == DataAsset::Texture && !load_texture(a)) return;
+  for (const DataAsset& a : table)
+    if (a.kind == DataAsset::Glyphs && !load_glyphs(a)) return;
 }
 
 void loading_share_camera(VTL_SCENE& to, const VTL_SCENE& from) {

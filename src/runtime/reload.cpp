@@ -27,9 +27,6 @@ namespace {
 int g_fd = -1;
 std::string g_dir = "data";
 
-// Scenes the part routines index by object, and kockak's borrowed camera.
-constexpr int32_t PART4_BURST = 2;
-
 void log_reload(const std::string& text) { sys_log("[reload] " + text); }
 
 bool refuse(const std::string& file, const std::string& why) {
@@ -102,9 +99,6 @@ void delete_buffers(VTL_SCENE& s) {
   }
 }
 
-// kockak draws with part2b's camera: the same arrays, owned by part2b.
-void borrow_part2b_camera(VTL_SCENE& k) { loading_share_camera(k, part2b_scene); }
-
 void forget_camera(VTL_SCENE& s) {
   s.camerapositions = s.cameratargets = nullptr;
   s.camerapositionease = s.cameratargetease = nullptr;
@@ -132,23 +126,25 @@ bool reload_scene(const DataAsset& a, const std::string& file) {
   }
   vtl_preparescene(fresh);
   VTL_SCENE& old = *a.scene;
-  bool part4 = a.scene == &part4_scene;
   if (a.scene_textures) {
     // The burst emitter's texture loads only while it is on, as at start.
-    bool burst = part4 && fresh.objects[PART4_BURST].particledata.particleenabled;
-    if (part4) fresh.objects[PART4_BURST].particledata.particleenabled = 1;
+    bool burst = a.burst_object >= 0 && a.burst_object < fresh.objectcount;
+    bool was_on = burst && fresh.objects[a.burst_object].particledata.particleenabled;
+    if (burst) fresh.objects[a.burst_object].particledata.particleenabled = 1;
     vtl_loadscenetextures(fresh, g_dir.c_str());
-    if (part4) fresh.objects[PART4_BURST].particledata.particleenabled = burst ? 1 : 0;
+    if (burst) fresh.objects[a.burst_object].particledata.particleenabled = was_on ? 1 : 0;
   }
   if (old.particles && old.particlecount > 0) vtl_initparticles(fresh, old.particlecount);
-  if (a.scene == &kockak_scene) {
-    borrow_part2b_camera(fresh); // its own camera arrays stay unused, as at start
+  if (a.camera_from) {
+    loading_share_camera(fresh, *a.camera_from); // its own camera arrays stay unused, as at start
     forget_camera(old);
   }
   delete_buffers(old);
   vtl_freescene(old);
   old = fresh;
-  if (a.scene == &part2b_scene) borrow_part2b_camera(kockak_scene);
+  // Scenes that draw with this one's camera follow the new arrays.
+  for (const DataAsset& b : data_assets())
+    if (b.kind == DataAsset::Scene && b.camera_from == a.scene) loading_share_camera(*b.scene, old);
   log_reload(file + ": " + std::to_string(old.objectcount) + " objects, " + std::to_string(old.materialcount) +
              " materials");
   return true;
@@ -159,14 +155,15 @@ std::string slashes(std::string s) {
   return s;
 }
 
-bool reload_texture(const std::string& name) {
+bool reload_texture(const std::string& name, bool& ours) {
   std::string want = slashes(g_dir + "/" + name);
   std::set<std::string> stored;
   for (int i = 0; i < TM_ENTRIES; i++) {
     const txNode* n = tm_entry(i);
     if (n && !n->free && n->uploaded && slashes(n->name) == want) stored.insert(n->name);
   }
-  if (stored.empty()) return false; // no texture of the demo: nothing to do
+  ours = !stored.empty();
+  if (!ours) return false; // no texture of the demo: nothing to do
   bool all = true;
   for (const std::string& s : stored) {
     std::string error;
@@ -177,9 +174,10 @@ bool reload_texture(const std::string& name) {
   return all;
 }
 
-} // namespace
-
-bool reload_file(const std::string& name) {
+// `ours`: whether the demo uses the file at all (loaded, refused or read
+// only at start), as opposed to a name it has nothing to do with.
+bool reload_one(const std::string& name, bool& ours) {
+  ours = true;
   for (const DataAsset& a : data_assets()) {
     if (data_base_name(a.file) != name) continue;
     std::string file = g_dir + "/" + name;
@@ -187,12 +185,19 @@ bool reload_file(const std::string& name) {
     case DataAsset::Timeline: return reload_timeline(file);
     case DataAsset::Layers: return reload_layers(a, file);
     case DataAsset::Scene: return reload_scene(a, file);
-    case DataAsset::Texture: return reload_texture(name);
+    case DataAsset::Texture: return reload_texture(name, ours);
     case DataAsset::Glyphs:
     case DataAsset::Music: log_reload(file + " changed: it is read only at start"); return false;
     }
   }
-  return reload_texture(name);
+  return reload_texture(name, ours);
+}
+
+} // namespace
+
+bool reload_file(const std::string& name) {
+  bool ours;
+  return reload_one(name, ours);
 }
 
 bool reload_start(const std::string& dir) {
@@ -208,7 +213,8 @@ bool reload_start(const std::string& dir) {
   return true;
 }
 
-int reload_poll() {
+int reload_poll(int* answered) {
+  if (answered) *answered = 0;
   if (g_fd < 0) return 0;
   // Names in the order they changed, each once: an editor's save can be
   // several events.
@@ -227,7 +233,11 @@ int reload_poll() {
     }
   }
   int reloaded = 0;
-  for (const std::string& name : changed) reloaded += reload_file(name) ? 1 : 0;
+  for (const std::string& name : changed) {
+    bool ours = false;
+    reloaded += reload_one(name, ours) ? 1 : 0;
+    if (answered && ours) ++*answered;
+  }
   return reloaded;
 }
 

@@ -9,8 +9,9 @@
 // cannot watch it.
 bool reload_start(const std::string& dir);
 // Once per frame: reloads every file that was written or moved in since the
-// last call. Returns how many were reloaded.
-int reload_poll();
+// last call. Returns how many were reloaded; `answered`, when given, gets how
+// many changed files the demo uses (reloaded or refused, with a log line).
+int reload_poll(int* answered = nullptr);
 void reload_stop();
 
 // Reloads one file of the data folder by its name there ("part1.ife"),

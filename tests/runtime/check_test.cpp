@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,41 @@ int line_of(const std::string& text, const std::string& prefix) {
 TEST(DataCheck, OurDataHasNoProblem) {
   std::vector<DataProblem> problems = data_check(data_dir());
   EXPECT_TRUE(problems.empty()) << listing(problems);
+}
+
+// The one loading table the loading sequence, live reload and the check
+// walk: what each of them relies on.
+TEST(DataCheck, LoadingTableIsConsistent) {
+  const std::vector<DataAsset>& table = data_assets();
+  ASSERT_FALSE(table.empty());
+  // The loading screen draws its own layer set from the first step on.
+  EXPECT_EQ(table[0].kind, DataAsset::Layers);
+  EXPECT_EQ(data_base_name(table[0].file), "loading.ife");
+  std::set<std::string> names;
+  std::set<const VTL_SCENE*> scenes;
+  for (const DataAsset& a : table) {
+    // Reload finds an entry by its name in the folder: one entry each.
+    EXPECT_TRUE(names.insert(data_base_name(a.file)).second) << a.file;
+    EXPECT_EQ(a.layers != nullptr, a.kind == DataAsset::Layers) << a.file;
+    EXPECT_EQ(a.scene != nullptr, a.kind == DataAsset::Scene) << a.file;
+    EXPECT_EQ(a.texture != nullptr, a.kind == DataAsset::Texture) << a.file;
+    if (a.scene) scenes.insert(a.scene);
+  }
+  for (const DataAsset& a : table) {
+    if (a.burst_object >= 0) {
+      // Data that passes the check has the emitter the loader switches.
+      int32_t need = 0;
+      for (const DataObjectNeed& n : data_object_needs())
+        if (data_base_name(a.file) == n.scene) need = n.objects;
+      EXPECT_GT(need, a.burst_object) << a.file;
+    }
+    if (a.camera_from) {
+      // Lent by a scene of the table that owns its camera.
+      EXPECT_TRUE(scenes.count(a.camera_from)) << a.file;
+      for (const DataAsset& b : table)
+        if (b.scene == a.camera_from) EXPECT_EQ(b.camera_from, nullptr) << a.file << " borrows from " << b.file;
+    }
+  }
 }
 
 TEST(DataCheck, EachCraftedFaultIsReported) {

@@ -153,6 +153,19 @@ void debug_first_frame() {
   }
 }
 
+// Debug mode (SOLSTARA_RELOAD_PNG=PREFIX): the first frame drawn with the
+// data of each reload, as PREFIX1.png, PREFIX2.png, ..., so that an edit can
+// be seen in a picture and not only in the log.
+void debug_reload_frame() {
+  const char* prefix = std::getenv("SOLSTARA_RELOAD_PNG");
+  if (!prefix) return;
+  static int count = 0;
+  std::string n = std::to_string(++count);
+  std::string path = prefix + n + ".png";
+  if (window_save_frame(path.c_str())) sys_log("[debug] frame after reload " + n + " saved to " + path);
+  else sys_log("[debug] frame after reload " + n + " not saved to " + path);
+}
+
 // Key presses for unattended debug runs (tests, recordings).
 void debug_script_keys() {
   g_loop_start = now_ms();
@@ -163,9 +176,10 @@ void debug_script_keys() {
 }
 
 void run_frame() {
+  int reloads = 0;
   if (debug_mode) {
     // Edited data is in use from this frame on.
-    reload_poll();
+    reload_poll(&reloads);
     pause_hold(g_pause, now_ms(), start_time);
     debug_frame_time();
   }
@@ -174,6 +188,7 @@ void run_frame() {
   sync_time = runtime_sync_time(music_clock);
   runtime_draw_frame();
   if (debug_mode && g_first_frame) debug_first_frame();
+  if (debug_mode && reloads > 0) debug_reload_frame();
   g_first_frame = false;
   if (debug_mode && overlay_visible) overlay_draw(g_pause.paused);
 

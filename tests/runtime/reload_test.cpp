@@ -1,6 +1,7 @@
 // Live reload: files edited under a running demo replace what it uses, and
 // an edit that does not load leaves the old version in place.
 #include "TL/tl_decode.h"
+#include "interface/interface.h"
 #include "platform/platform.h"
 #include "runtime/assets.h"
 #include "runtime/reload.h"
@@ -10,9 +11,12 @@
 #include "textures/textures.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -49,6 +53,88 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
+
+// A PNG as RGB rows, top row first.
+struct Frame {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+};
+
+bool load_frame(const std::string& path, Frame& f) {
+  int n = 0;
+  unsigned char* p = stbi_load(path.c_str(), &f.w, &f.h, &n, 3);
+  if (!p) return false;
+  f.rgb.assign(p, p + static_cast<size_t>(f.w) * f.h * 3);
+  stbi_image_free(p);
+  return true;
+}
+
+struct Rect {
+  int x0, y0, x1, y1; // pixels, top row 0, x1 and y1 excluded
+  bool has(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// Where a layer's first key puts its quad in a frame of w x h pixels (the
+// layer screen is 1024 x 768 with y up), grown or shrunk by margin pixels.
+Rect layer_rect(const ife_keys& k, int w, int h, int margin) {
+  double sx = w / 1024.0, sy = h / 768.0;
+  return Rect{static_cast<int>((k.x - k.width / 2) * sx) - margin, static_cast<int>((768 - k.y - k.height / 2) * sy) - margin,
+              static_cast<int>((k.x + k.width / 2) * sx) + margin, static_cast<int>((768 - k.y + k.height / 2) * sy) + margin};
+}
+
+// The pixels only layer `which` of the set covers: inside its quad, away
+// from its edges, and outside every layer drawn after it.
+std::vector<std::pair<int, int>> own_pixels(const ife_interface& set, int which, int w, int h) {
+  Rect own = layer_rect(set.layers[which].keys[0], w, h, -2);
+  std::vector<Rect> over;
+  for (int32_t i = which + 1; i < set.layerCount; i++) over.push_back(layer_rect(set.layers[i].keys[0], w, h, 2));
+  std::vector<std::pair<int, int>> px;
+  for (int y = std::max(own.y0, 0); y < std::min(own.y1, h); y++)
+    for (int x = std::max(own.x0, 0); x < std::min(own.x1, w); x++)
+      if (std::none_of(over.begin(), over.end(), [&](const Rect& r) { return r.has(x, y); })) px.push_back({x, y});
+  return px;
+}
+
+// A debug log read while the program writes it.
+struct LogWatch {
+  std::string path;
+  const std::atomic<bool>& stop;
+  std::vector<std::string> missed;
+
+  // Position of the first `line` at or after `from`, or npos when it has not
+  // come by the deadline or the program has ended.
+  size_t wait_for(const std::string& line, size_t from, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      bool last = stop || std::chrono::steady_clock::now() >= until;
+      std::string log = read_text(path);
+      size_t at = from <= log.size() ? log.find(line, from) : std::string::npos;
+      if (at != std::string::npos) return at;
+      if (last) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    missed.push_back(line);
+    return std::string::npos;
+  }
+  // The frame saved after the reload logged at `reload_at`: the first frame
+  // line after it. Empty when none came.
+  std::string frame_after(size_t reload_at, double seconds) {
+    if (reload_at == std::string::npos) return "";
+    const std::string saved = " saved to ";
+    size_t at = wait_for("[debug] frame after reload ", reload_at, seconds);
+    if (at == std::string::npos) return "";
+    std::string log = read_text(path);
+    size_t end = log.find('\n', at);
+    std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t cut = line.find(saved);
+    if (cut == std::string::npos) {
+      missed.push_back("a saved frame: " + line);
+      return "";
+    }
+    return line.substr(cut + saved.size());
+  }
+};
 
 } // namespace
 
@@ -155,4 +241,88 @@ TEST(Reload, EditsUnderTheRunningDemo) {
   EXPECT_NE(log.find("[reload] warning: data/timeline.cfg:9: entry starts at 9000, off the bar line"), std::string::npos);
   // Still running to its end, not stopped by any of the broken edits.
   EXPECT_NE(log.find("[debug] loop ended"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+// The real program again, with the frame drawn after each reload saved: a
+// layer drawn in every part changes colour on screen when its file is
+// edited, and stays as it was when the edit does not load.
+TEST(Reload, EditsShowInTheFramesDrawnAfterThem) {
+  std::string dir = scratch_dir("reload_frames");
+  copy_bundle(dir, true);
+  std::string data = dir + "/data";
+  std::string log_path = dir + "/debug.log";
+  std::string frame_text = read_text(data + "/frame.ife");
+  std::string timeline_text = read_text(data + "/timeline.cfg");
+  ASSERT_FALSE(frame_text.empty());
+
+  // The edit: the frame's layer 0 (the top bar, one key, drawn opaque over
+  // every part at layer time 0) in another colour.
+  ife_interface set{};
+  std::string error;
+  ASSERT_TRUE(ife_parse(frame_text, "frame.ife", set, error)) << error;
+  ASSERT_GE(set.layerCount, 1);
+  ASSERT_EQ(set.layers[0].keyCount, 1);
+  ASSERT_EQ(set.layers[0].blend, 0);
+  const ife_keys old_key = set.layers[0].keys[0];
+  const uint8_t edited[3] = {200, 40, 10};
+  ASSERT_FALSE(old_key.red == edited[0] && old_key.green == edited[1] && old_key.blue == edited[2]);
+  auto recoloured = [&](float r, float g, float b) {
+    set.layers[0].keys[0].red = r, set.layers[0].keys[0].green = g, set.layers[0].keys[0].blue = b;
+    std::string text = ife_format(set, &error);
+    EXPECT_FALSE(text.empty()) << error;
+    return text;
+  };
+  std::string edited_text = recoloured(edited[0], edited[1], edited[2]);
+  // Broken: a third colour, cut off in the middle of the file, so that a
+  // partial load would show.
+  std::string broken_text = recoloured(10, 200, 40);
+  broken_text = broken_text.substr(0, broken_text.size() / 2) + "\n@@ garbled";
+  set.layers[0].keys[0] = old_key;
+  // The timeline edit: the intro's second entry a streak shorter.
+  std::string new_timeline = replaced(timeline_text, "bar2       8000  1    8000       80", "bar2       8000  1    8000       40");
+  size_t entries = timeline_parse(new_timeline).size();
+  ASSERT_GT(entries, 0u);
+
+  std::atomic<bool> stop{false};
+  LogWatch log{log_path, stop, {}};
+  std::string before, after, after_broken;
+  std::thread editor([&] {
+    if (log.wait_for("[reload] watching data for changes", 0, 120) == std::string::npos) return;
+    save_by_rename(data + "/timeline.cfg", new_timeline);
+    before = log.frame_after(log.wait_for("[reload] data/timeline.cfg: " + std::to_string(entries) + " entries", 0, 30), 30);
+    write_text(data + "/frame.ife", edited_text);
+    after = log.frame_after(log.wait_for("[reload] data/frame.ife: " + std::to_string(set.layerCount) + " layers", 0, 30), 30);
+    write_text(data + "/frame.ife", broken_text);
+    after_broken = log.frame_after(log.wait_for("[reload] data/frame.ife refused, the old version stays: ", 0, 30), 30);
+  });
+  RunResult r = run_program(dir + "/solstara", {"-debug"},
+                            {"SOLSTARA_CONFIG=20", "SOLSTARA_RUN_MS=15000", "SOLSTARA_LOG=" + log_path,
+                             "SOLSTARA_RELOAD_PNG=" + dir + "/reload-"});
+  stop = true;
+  editor.join();
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  for (const std::string& m : log.missed) ADD_FAILURE() << "not in the log: " << m;
+  ASSERT_TRUE(log.missed.empty()) << read_text(log_path);
+
+  Frame f0, f1, f2;
+  ASSERT_TRUE(load_frame(before, f0)) << before;
+  ASSERT_TRUE(load_frame(after, f1)) << after;
+  ASSERT_TRUE(load_frame(after_broken, f2)) << after_broken;
+  ASSERT_TRUE(f0.w == f1.w && f0.h == f1.h && f1.w == f2.w && f1.h == f2.h);
+  std::vector<std::pair<int, int>> bar = own_pixels(set, 0, f0.w, f0.h);
+  ASSERT_GT(bar.size(), 5000u); // the bar, less its edges and the label over it
+  // The layer's texture is white: what shows is the key's colour.
+  auto shows = [](const uint8_t* px, float r, float g, float b) {
+    return std::abs(px[0] - r) <= 2 && std::abs(px[1] - g) <= 2 && std::abs(px[2] - b) <= 2;
+  };
+  int wrong_before = 0, wrong_after = 0, changed_by_broken = 0;
+  for (auto [x, y] : bar) {
+    wrong_before += !shows(f0.at(x, y), old_key.red, old_key.green, old_key.blue);
+    wrong_after += !shows(f1.at(x, y), edited[0], edited[1], edited[2]);
+    changed_by_broken += !std::equal(f1.at(x, y), f1.at(x, y) + 3, f2.at(x, y));
+  }
+  EXPECT_EQ(wrong_before, 0) << "of " << bar.size() << " pixels of the bar before the edit";
+  EXPECT_EQ(wrong_after, 0) << "of " << bar.size() << " pixels of the bar after the edit";
+  EXPECT_EQ(changed_by_broken, 0) << "of " << bar.size() << " pixels changed by the refused edit";
+  ife_free(set);
 }

@@ -38,6 +38,19 @@ void key_span(const ife_layer& l, float t, int32_t& g, int32_t& h, long double& 
     fraction = (static_cast<long double>(t) - l.keys[g].time) / static_cast<long double>(span);
 }
 
+// True when the layer's quad cannot change the colour already drawn: no
+// area, or under its blending a colour or opacity that adds nothing.
+bool adds_nothing(int32_t blend, float width, float height, float red, float green, float blue, float alpha) {
+  if (width == 0 || height == 0) return true;
+  const bool black = red == 0 && green == 0 && blue == 0;
+  switch (blend) {
+  case 1: return black;      // one, one: adds the colour
+  case 2: return alpha == 0; // source alpha: fully transparent
+  case 4: return black;      // source colour: weighs nothing
+  default: return false;
+  }
+}
+
 } // namespace
 
 void ife_draw(const ife_interface& set, float time) {
@@ -105,6 +118,8 @@ void ife_draw(const ife_interface& set, float time) {
     glRotatef(angle, 0, 0, 1);
     if (std::strcmp(l.image, "white.tga") == 0) glDisable(GL_TEXTURE_2D);
 
+    // The state above is still set, as later layers and the caller see it.
+    if (adds_nothing(l.blend, width, height, red, green, blue, alpha)) continue;
     const float w = width / 2, v = height / 2;
     glBegin(GL_QUADS);
     glTexCoord2f(1, 0);

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,38 +21,83 @@ constexpr float BAR_H = 0.06f;
 constexpr float CURSOR_W = 0.01f;
 constexpr float CURSOR_H = 0.06f;
 
-void quad(float left, float top, float w, float h) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex2f(left, top);
-  glTexCoord2f(1, 0);
-  glVertex2f(left + w, top);
-  glTexCoord2f(1, 1);
-  glVertex2f(left + w, top - h);
-  glTexCoord2f(0, 1);
-  glVertex2f(left, top - h);
-  glEnd();
+// All glyphs in one texture, so that a line is one draw: cell k of 34 x 34
+// texels holds glyph k with a border that repeats its edge texels (sampled
+// as its own texture with clamped edges is), cell FONT_GLYPHS is white (the
+// untextured quads: "_" and the cursor).
+constexpr int ATLAS_W = 512, ATLAS_H = 256;
+constexpr int CELL = FONT_GLYPH_SIZE + 2;
+constexpr int CELLS_ACROSS = ATLAS_W / CELL;
+GLuint atlas = 0;
+
+void atlas_cell(int k, float& u0, float& v0, float& u1, float& v1) {
+  const int x = k % CELLS_ACROSS * CELL + 1, y = k / CELLS_ACROSS * CELL + 1;
+  u0 = static_cast<float>(x) / ATLAS_W;
+  v0 = static_cast<float>(y) / ATLAS_H;
+  u1 = static_cast<float>(x + FONT_GLYPH_SIZE) / ATLAS_W;
+  v1 = static_cast<float>(y + FONT_GLYPH_SIZE) / ATLAS_H;
 }
 
-// One character at the pen; returns the pen's advance.
-float draw_char(char ch, float level, float brightness, float left, float top) {
-  glColor3f(level, level, level);
-  glEnable(GL_TEXTURE_2D);
-  const int index = font_glyph_index(ch);
-  if (ch == ' ') {
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(0, 0, 0); // adds nothing under this blending
-  } else if (ch == '_') {
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(brightness, brightness, brightness);
+void make_atlas(const uint8_t* images) {
+  std::vector<uint8_t> texels(static_cast<size_t>(ATLAS_W) * ATLAS_H, 0);
+  for (int k = 0; k <= FONT_GLYPHS; k++) {
+    const int x0 = k % CELLS_ACROSS * CELL, y0 = k / CELLS_ACROSS * CELL;
+    for (int y = 0; y < CELL; y++)
+      for (int x = 0; x < CELL; x++) {
+        int gx = std::clamp(x - 1, 0, FONT_GLYPH_SIZE - 1), gy = std::clamp(y - 1, 0, FONT_GLYPH_SIZE - 1);
+        texels[static_cast<size_t>(y0 + y) * ATLAS_W + x0 + x] =
+            k < FONT_GLYPHS ? images[(static_cast<size_t>(k) * FONT_GLYPH_SIZE + gy) * FONT_GLYPH_SIZE + gx] : 255;
+      }
   }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(font_table[index].texture));
+  if (!atlas) glGenTextures(1, &atlas);
+  glBindTexture(GL_TEXTURE_2D, atlas);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  if (ch == '_')
-    quad(left, top, BAR_W, BAR_H);
-  else
-    quad(left, top, GLYPH_W, GLYPH_H);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, ATLAS_W, ATLAS_H, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels.data());
+}
+
+// One quad of the line being drawn (inside glBegin(GL_QUADS)), cell k.
+void quad(int k, float left, float top, float w, float h) {
+  float u0, v0, u1, v1;
+  atlas_cell(k, u0, v0, u1, v1);
+  if (k == FONT_GLYPHS) u0 = u1 = (u0 + u1) / 2, v0 = v1 = (v0 + v1) / 2; // white: the cell's middle only
+  glTexCoord2f(u0, v0);
+  glVertex2f(left, top);
+  glTexCoord2f(u1, v0);
+  glVertex2f(left + w, top);
+  glTexCoord2f(u1, v1);
+  glVertex2f(left + w, top - h);
+  glTexCoord2f(u0, v1);
+  glVertex2f(left, top - h);
+}
+
+// What drawing a line leaves behind, as drawing glyph by glyph with their own
+// textures did: the texture of the last glyph bound, texturing on after a
+// glyph and off after "_", a space or the cursor.
+struct LineEnd {
+  bool drew = false;
+  bool textured = false;
+  int glyph = 0;
+};
+
+// One character at the pen; returns the pen's advance. A space adds nothing
+// under this blending and is not drawn.
+float draw_char(char ch, float level, float brightness, float left, float top, LineEnd& end) {
+  const int index = font_glyph_index(ch);
+  end.drew = true;
+  end.glyph = index;
+  end.textured = ch != ' ' && ch != '_';
+  if (ch == '_') {
+    glColor3f(brightness, brightness, brightness);
+    quad(FONT_GLYPHS, left, top, BAR_W, BAR_H);
+  } else if (ch == ' ') {
+    glColor3f(0, 0, 0);
+  } else {
+    glColor3f(level, level, level);
+    quad(index, left, top, GLYPH_W, GLYPH_H);
+  }
   return (font_table[index].last - font_table[index].first + 2) * PIXEL;
 }
 
@@ -108,10 +154,13 @@ void font_load_glyphs(const char* filename, void (*step)()) {
     glBindTexture(GL_TEXTURE_2D, tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, FONT_GLYPH_SIZE, FONT_GLYPH_SIZE, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
                  bytes.data() + static_cast<size_t>(i) * FONT_GLYPH_SIZE * FONT_GLYPH_SIZE);
     if (step) step();
   }
+  make_atlas(bytes.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
@@ -135,15 +184,25 @@ void font_write(std::string_view text, bool cursor, float brightness, float prog
   const long double c = static_cast<long double>(text.size()) * progress;
   const size_t n = static_cast<size_t>(c);
   const long double f = c - static_cast<long double>(n);
+  if (n == 0 && !(f > 0 && n < text.size()) && !cursor) return;
+  GLint before = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &before);
   float p = 0;
-  for (size_t k = 0; k < n; k++) p += draw_char(text[k], brightness, brightness, x + p, y);
+  LineEnd end;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, atlas);
+  glBegin(GL_QUADS);
+  for (size_t k = 0; k < n; k++) p += draw_char(text[k], brightness, brightness, x + p, y, end);
   if (f > 0 && n < text.size())
-    p += draw_char(text[n], static_cast<float>(f * brightness), brightness, x + p, y);
+    p += draw_char(text[n], static_cast<float>(f * brightness), brightness, x + p, y, end);
   if (cursor) {
-    glDisable(GL_TEXTURE_2D);
     glColor3f(brightness, brightness, brightness);
-    quad(x + p, y, CURSOR_W, CURSOR_H);
+    quad(FONT_GLYPHS, x + p, y, CURSOR_W, CURSOR_H);
+    end.textured = false;
   }
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, end.drew ? static_cast<GLuint>(font_table[end.glyph].texture) : static_cast<GLuint>(before));
+  if (!end.textured) glDisable(GL_TEXTURE_2D);
 }
 
 bool font_glyphs_write(const char* path, const uint8_t* images, size_t size) {

@@ -5,6 +5,8 @@
 #include "parts/text.h"
 #include "runtime/runtime.h"
 
+#include <vector>
+
 namespace {
 const float trench_text_y[20] = {0.73f, 0.66f, 0.59f, 0.52f,  0.45f,  0.38f,  0.31f,  0.24f,  0.17f,  0.10f,
                                  0.03f, -0.11f, -0.18f, -0.25f, -0.32f, -0.39f, -0.46f, -0.53f, -0.60f, -0.67f};
@@ -15,13 +17,88 @@ void material(float r, float g, float b) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
 }
 
-void quad(const TrenchQuad& q, float nx, float ny, float nz, float s_max) {
+// The trench as two vertex arrays: every floor and wall (bottom texture,
+// brightness per segment) and every ground strip (upper texture), so a frame
+// draws it in two draws instead of a thousand. The vertices are made anew
+// each frame, at the frame's lift and scroll, exactly as the segments give
+// them.
+struct TrenchArrays {
+  std::vector<float> pos, normal, tex, color; // floors and walls
+  std::vector<float> ground_pos, ground_tex;  // ground strips, normal up
+};
+
+void put_quad(const TrenchQuad& q, float nx, float ny, float nz, float s_max, std::vector<float>& pos,
+              std::vector<float>& tex, std::vector<float>* normal) {
   const float tc[4][2] = {{0, 0}, {s_max, 0}, {s_max, 1}, {0, 1}};
-  glNormal3f(nx, ny, nz);
   for (int k = 0; k < 4; k++) {
-    glTexCoord2f(tc[k][0], tc[k][1]);
-    glVertex3f(q.v[k].x, q.v[k].y, q.v[k].z);
+    pos.insert(pos.end(), {q.v[k].x, q.v[k].y, q.v[k].z});
+    tex.insert(tex.end(), {tc[k][0], tc[k][1]});
+    if (normal) normal->insert(normal->end(), {nx, ny, nz});
   }
+}
+
+const TrenchArrays& trench_arrays(float h, float s) {
+  static TrenchArrays a;
+  for (std::vector<float>* v : {&a.pos, &a.normal, &a.tex, &a.color, &a.ground_pos, &a.ground_tex}) v->clear();
+  for (int i = 0; i < TRENCH_SEGMENTS; i++) {
+    TrenchSegment g = part3_segment(i, h, s, jitter_coarse, jitter_fine);
+    put_quad(g.floor, 0, 0, 1, 1, a.pos, a.tex, &a.normal);
+    put_quad(g.left_wall, 1, 0, 0, 1, a.pos, a.tex, &a.normal);
+    put_quad(g.right_wall, -1, 0, 0, 1, a.pos, a.tex, &a.normal);
+    for (int k = 0; k < 12; k++) a.color.insert(a.color.end(), {g.m, g.m, g.m, 1});
+    // The ground repeats the upper texture 20 times across.
+    put_quad(g.left_ground, 0, 0, 1, 20, a.ground_pos, a.ground_tex, nullptr);
+    put_quad(g.right_ground, 0, 0, 1, 20, a.ground_pos, a.ground_tex, nullptr);
+  }
+  return a;
+}
+
+// n vertices as quads, each split along its 0-2 diagonal as drawing it
+// between glBegin and glEnd does here: the walls are trapezoids, so the
+// diagonal shows in their texture and shading.
+void draw_quads(size_t n) {
+  static std::vector<GLuint> index;
+  if (index.size() < n / 4 * 6) {
+    index.clear();
+    for (GLuint q = 0; q + 3 < n; q += 4) index.insert(index.end(), {q, q + 1, q + 2, q, q + 2, q + 3});
+  }
+  if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n / 4 * 6), GL_UNSIGNED_INT, index.data());
+}
+
+// Lit and textured, in the camera space and with the lights part3 left; the
+// depth test part3 leaves on makes the order of the two draws invisible.
+void draw_trench(float h, float s) {
+  const TrenchArrays& a = trench_arrays(h, s);
+  static const float black[4] = {0, 0, 0, 1};
+  if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0); // arrays from memory
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+  // Each segment's brightness is its ambient and diffuse material.
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  glBindTexture(GL_TEXTURE_2D, bottom_texture);
+  glVertexPointer(3, GL_FLOAT, 0, a.pos.data());
+  glNormalPointer(GL_FLOAT, 0, a.normal.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, a.tex.data());
+  glColorPointer(4, GL_FLOAT, 0, a.color.data());
+  draw_quads(a.pos.size() / 3);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+
+  material(0.5f, 0.5f, 0.6f);
+  glNormal3f(0, 0, 1);
+  glBindTexture(GL_TEXTURE_2D, upper_texture);
+  glVertexPointer(3, GL_FLOAT, 0, a.ground_pos.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, a.ground_tex.data());
+  draw_quads(a.ground_pos.size() / 3);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glColor4f(1, 1, 1, 1);
 }
 } // namespace
 
@@ -41,26 +118,7 @@ void part_routine_3(int32_t origin, float p1, float, float, float, float, float)
   // The lights part3 set up are still in place.
   glEnable(GL_LIGHTING);
 
-  static const float black[4] = {0, 0, 0, 1};
-  for (int i = 0; i < TRENCH_SEGMENTS; i++) {
-    TrenchSegment g = part3_segment(i, h, s, jitter_coarse, jitter_fine);
-    glColor4f(1, 1, 1, 1);
-    material(g.m, g.m, g.m);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-    glBindTexture(GL_TEXTURE_2D, bottom_texture);
-    glBegin(GL_QUADS);
-    quad(g.floor, 0, 0, 1, 1);
-    quad(g.left_wall, 1, 0, 0, 1);
-    quad(g.right_wall, -1, 0, 0, 1);
-    glEnd();
-    material(0.5f, 0.5f, 0.6f);
-    // The ground repeats the upper texture 20 times across.
-    glBindTexture(GL_TEXTURE_2D, upper_texture);
-    glBegin(GL_QUADS);
-    quad(g.left_ground, 0, 0, 1, 20);
-    quad(g.right_ground, 0, 0, 1, 20);
-    glEnd();
-  }
+  draw_trench(h, s);
 
   part_particle_setup();
   vtl_particles(part3_scene, u);

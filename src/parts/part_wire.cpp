@@ -28,9 +28,16 @@ void vertex_fades(VTL_SCENE& scene, float radius, std::vector<std::vector<float>
   }
 }
 
-// One GL_LINES batch of every face edge; blue_only: the glow pass.
-void edges(const VTL_SCENE& scene, const std::vector<std::vector<float>>& fades, bool blue_only) {
-  glBegin(GL_LINES);
+// Every face edge as a line, both ends with their vertex's brightness, and
+// the colours of the two passes: the glow (blue only) and the edges.
+struct EdgeArrays {
+  std::vector<float> pos, glow, white;
+};
+
+void edge_arrays(const VTL_SCENE& scene, const std::vector<std::vector<float>>& fades, EdgeArrays& a) {
+  a.pos.clear();
+  a.glow.clear();
+  a.white.clear();
   for (size_t i = 0; i < fades.size(); i++) {
     const VTL_OBJECT& o = scene.objects[i];
     const std::vector<float>& f = fades[i];
@@ -44,17 +51,29 @@ void edges(const VTL_SCENE& scene, const std::vector<std::vector<float>>& fades,
         for (int end = 0; end < 2; end++) {
           int32_t v = c[(side + end) % 3];
           float g = f[v];
-          if (blue_only)
-            glColor3f(0, 0, g);
-          else
-            glColor3f(g, g, g);
           const VTL_VECTOR& p = o.vertices[v];
-          glVertex3f(p.x, p.y, p.z);
+          a.pos.insert(a.pos.end(), {p.x, p.y, p.z});
+          a.glow.insert(a.glow.end(), {0, 0, g});
+          a.white.insert(a.white.end(), {g, g, g});
         }
       }
     }
   }
-  glEnd();
+}
+
+// One draw of every edge, in the given colours.
+void edges(const EdgeArrays& a, const std::vector<float>& colors) {
+  if (a.pos.empty()) return;
+  if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0); // arrays from memory
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, a.pos.data());
+  glColorPointer(3, GL_FLOAT, 0, colors.data());
+  glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(a.pos.size() / 3));
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  const size_t last = colors.size() - 3; // the colour the last vertex left current
+  glColor3f(colors[last], colors[last + 1], colors[last + 2]);
 }
 } // namespace
 
@@ -74,10 +93,12 @@ void part_routine_8(int32_t origin, float p1, float, float, float, float, float)
   glBlendFunc(GL_ONE, GL_ONE);
   static std::vector<std::vector<float>> fades;
   vertex_fades(part4_scene, radius, fades);
+  static EdgeArrays lines;
+  edge_arrays(part4_scene, fades, lines);
   glLineWidth(8);
-  edges(part4_scene, fades, true);
+  edges(lines, lines.glow);
   glLineWidth(2);
-  edges(part4_scene, fades, false);
+  edges(lines, lines.white);
 
   ife_draw(part4_layers, t);
   part_text_block(text_wire, 11, wire_text_y, e, 7000, 1, 0.9f, -0.98f);

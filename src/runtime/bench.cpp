@@ -95,13 +95,15 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
   std::fprintf(out, "{\n  \"size\": \"%dx%d\",\n  \"step_fps\": %d,\n  \"fullscreen_quad_ms\": %.4f,\n  \"clear_ms\": %.4f,\n"
                     "  \"load_ms\": %.1f,\n  \"entries\": [",
                o.width, o.height, o.fps, quad_ms, clear_ms, load_ms);
-  std::fprintf(stderr, "%8s %4s %6s %9s %9s %9s %9s %6s\n", "start", "part", "frames", "median", "p95", "worst", "floor", "ratio");
+  std::fprintf(stderr, "%8s %4s %6s %9s %9s %9s %9s %9s %6s\n", "start", "part", "frames", "median", "p95", "worst",
+               "worst at", "floor", "ratio");
   double end_ms = o.to_sync >= 0 ? capture_sync_to_ms(o.to_sync) : run_ms;
   for (int32_t i = 0; i < timeline_count; i++) {
     const TTimeLine& e = timeline[i];
     double a = std::max(capture_sync_to_ms(e.start), capture_sync_to_ms(o.from_sync));
     double b = std::min(capture_sync_to_ms(timeline[i + 1].start), end_ms);
     std::vector<double> times, floors;
+    double worst_sync = 0, worst_time = -1;
     for (int64_t k = capture_frame_at_or_after(a, o.fps); capture_frame_ms(k, o.fps) < b; k++) {
       if (queries) ext::glBeginQuery(GL_SAMPLES_PASSED, query);
       double t0 = now_ms();
@@ -114,6 +116,7 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
         ext::glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
       }
       times.push_back(t1 - t0);
+      if (t1 - t0 > worst_time) worst_time = t1 - t0, worst_sync = capture_frame_ms(k, o.fps) / 0.461538462;
       if (t1 - t0 > 1000)
         std::fprintf(stderr, "bench: frame at %.3f ms of music (sync %.1f) took %.0f ms\n", capture_frame_ms(k, o.fps),
                      capture_frame_ms(k, o.fps) / 0.461538462, t1 - t0);
@@ -123,10 +126,10 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
     double med = percentile(times, 0.5), p95 = percentile(times, 0.95), worst = percentile(times, 1.0);
     double floor_ms = percentile(floors, 0.5);
     std::fprintf(out, "%s\n    {\"start\": %d, \"part\": %d, \"frames\": %zu, \"median_ms\": %.3f, \"p95_ms\": %.3f, "
-                      "\"worst_ms\": %.3f, \"floor_ms\": %.3f, \"ratio\": %.3f}",
-                 i ? "," : "", e.start, e.part, times.size(), med, p95, worst, floor_ms, med / floor_ms);
-    std::fprintf(stderr, "%8d %4d %6zu %9.2f %9.2f %9.2f %9.2f %6.2f\n", e.start, e.part, times.size(), med, p95, worst,
-                 floor_ms, med / floor_ms);
+                      "\"worst_ms\": %.3f, \"worst_sync\": %.0f, \"floor_ms\": %.3f, \"ratio\": %.3f}",
+                 i ? "," : "", e.start, e.part, times.size(), med, p95, worst, worst_sync, floor_ms, med / floor_ms);
+    std::fprintf(stderr, "%8d %4d %6zu %9.2f %9.2f %9.2f %9.0f %9.2f %6.2f\n", e.start, e.part, times.size(), med, p95,
+                 worst, worst_sync, floor_ms, med / floor_ms);
   }
   struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);

@@ -120,11 +120,22 @@ void vtl_particles(VTL_SCENE& scene, float t) {
 
   // Drawing reads only the particle itself, so every live particle is drawn
   // first and then all are advanced: the same as drawing and advancing each.
+  // Particles go to the GL in runs that share a texture, each a list of
+  // triangles: two per particle, the two of its strip.
+  GLuint bound = 0;
+  bool open = false;
   for (int32_t j = 0; j < scene.particlecount; j++) {
     const VTL_PARTICLE& p = scene.particles[j];
     if (p.free || p.emitter < 0 || p.emitter >= scene.objectcount) continue;
     const VTL_PARTICLEDATA& o = scene.objects[p.emitter].particledata;
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(o.particlehandle));
+    GLuint texture = static_cast<GLuint>(o.particlehandle);
+    if (!open || texture != bound) {
+      if (open) glEnd();
+      glBindTexture(GL_TEXTURE_2D, texture);
+      bound = texture;
+      glBegin(GL_TRIANGLES);
+      open = true;
+    }
     float s = o.size;
     glColor3f(p.color.red, p.color.green, p.color.blue);
     // A power of 0 leaves no life to take a fraction of.
@@ -135,17 +146,18 @@ void vtl_particles(VTL_SCENE& scene, float t) {
     if (p.colorattrib & 4) glColor3f(g * p.color.red, g * p.color.green, g * p.color.blue);
     if (p.colorattrib & 8) s = g * o.size;
     const VTL_VECTOR& q = p.position;
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(0, 0);
-    glVertex3f(q.x - s * r.x, q.y - s * r.y, q.z - s * r.z);
-    glTexCoord2f(1, 0);
-    glVertex3f(q.x - s * u.x, q.y - s * u.y, q.z - s * u.z);
-    glTexCoord2f(0, 1);
-    glVertex3f(q.x + s * u.x, q.y + s * u.y, q.z + s * u.z);
-    glTexCoord2f(1, 1);
-    glVertex3f(q.x + s * r.x, q.y + s * r.y, q.z + s * r.z);
-    glEnd();
+    const float corner[4][5] = {
+        {0, 0, q.x - s * r.x, q.y - s * r.y, q.z - s * r.z},
+        {1, 0, q.x - s * u.x, q.y - s * u.y, q.z - s * u.z},
+        {0, 1, q.x + s * u.x, q.y + s * u.y, q.z + s * u.z},
+        {1, 1, q.x + s * r.x, q.y + s * r.y, q.z + s * r.z},
+    };
+    for (int k : {0, 1, 2, 2, 1, 3}) {
+      glTexCoord2f(corner[k][0], corner[k][1]);
+      glVertex3f(corner[k][2], corner[k][3], corner[k][4]);
+    }
   }
+  if (open) glEnd();
   vtl_advanceparticles(scene);
   glDepthMask(GL_TRUE);
 }

@@ -29,15 +29,20 @@ void vertex_fades(VTL_SCENE& scene, float radius, std::vector<std::vector<float>
 }
 
 // Every face edge as a line, both ends with their vertex's brightness, and
-// the colours of the two passes: the glow (blue only) and the edges.
+// the colours of the two passes: the glow (blue only) and the edges. A line
+// black at both ends adds nothing under additive blending and is left out;
+// last is the brightness of the last end of all, lines left out or not.
 struct EdgeArrays {
   std::vector<float> pos, glow, white;
+  float last = 0;
+  bool any = false;
 };
 
 void edge_arrays(const VTL_SCENE& scene, const std::vector<std::vector<float>>& fades, EdgeArrays& a) {
   a.pos.clear();
   a.glow.clear();
   a.white.clear();
+  a.any = false;
   for (size_t i = 0; i < fades.size(); i++) {
     const VTL_OBJECT& o = scene.objects[i];
     const std::vector<float>& f = fades[i];
@@ -47,7 +52,10 @@ void edge_arrays(const VTL_SCENE& scene, const std::vector<std::vector<float>>& 
       const int32_t c[3] = {o.faces[k].a, o.faces[k].b, o.faces[k].c};
       // A face that points outside its vertices draws nothing.
       if (c[0] < 0 || c[0] >= n || c[1] < 0 || c[1] >= n || c[2] < 0 || c[2] >= n) continue;
+      a.any = true;
+      a.last = f[c[0]];
       for (int side = 0; side < 3; side++) {
+        if (f[c[side]] == 0 && f[c[(side + 1) % 3]] == 0) continue;
         for (int end = 0; end < 2; end++) {
           int32_t v = c[(side + end) % 3];
           float g = f[v];
@@ -61,8 +69,14 @@ void edge_arrays(const VTL_SCENE& scene, const std::vector<std::vector<float>>& 
   }
 }
 
-// One draw of every edge, in the given colours.
-void edges(const EdgeArrays& a, const std::vector<float>& colors) {
+// One draw of every edge, in the given colours; blue: the glow pass.
+void edges(const EdgeArrays& a, const std::vector<float>& colors, bool blue) {
+  if (!a.any) return;
+  // The colour the last end leaves current.
+  if (blue)
+    glColor3f(0, 0, a.last);
+  else
+    glColor3f(a.last, a.last, a.last);
   if (a.pos.empty()) return;
   if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0); // arrays from memory
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -72,8 +86,7 @@ void edges(const EdgeArrays& a, const std::vector<float>& colors) {
   glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(a.pos.size() / 3));
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
-  const size_t last = colors.size() - 3; // the colour the last vertex left current
-  glColor3f(colors[last], colors[last + 1], colors[last + 2]);
+  glColor3f(blue ? 0 : a.last, blue ? 0 : a.last, a.last);
 }
 } // namespace
 
@@ -96,9 +109,9 @@ void part_routine_8(int32_t origin, float p1, float, float, float, float, float)
   static EdgeArrays lines;
   edge_arrays(part4_scene, fades, lines);
   glLineWidth(8);
-  edges(lines, lines.glow);
+  edges(lines, lines.glow, true);
   glLineWidth(2);
-  edges(lines, lines.white);
+  edges(lines, lines.white, false);
 
   ife_draw(part4_layers, t);
   part_text_block(text_wire, 11, wire_text_y, e, 7000, 1, 0.9f, -0.98f);

@@ -106,8 +106,9 @@ TEST(DataCheck, LoadingTableIsConsistent) {
     if (a.camera_from) {
       // Lent by a scene of the table that owns its camera.
       EXPECT_TRUE(scenes.count(a.camera_from)) << a.file;
-      for (const DataAsset& b : table)
+      for (const DataAsset& b : table) {
         if (b.scene == a.camera_from) EXPECT_EQ(b.camera_from, nullptr) << a.file << " borrows from " << b.file;
+      }
     }
   }
 }

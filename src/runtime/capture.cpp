@@ -136,6 +136,7 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
 struct Encoder {
   pid_t pid = -1;
   int fd = -1;
+  std::vector<uint8_t> flipped;
   bool start(const CaptureOptions& o, const std::string& wav) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return false;
@@ -143,7 +144,7 @@ struct Encoder {
     std::string rate = std::to_string(o.fps);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
                                      "-pix_fmt", "rgba", "-s", size, "-framerate", rate, "-i", "pipe:0",
-                                     "-i", wav, "-map", "0:v", "-map", "1:a", "-vf", "vflip", "-c:v", "libx264",
+                                     "-i", wav, "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
                                      "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
                                      "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out};
     pid = fork();
@@ -166,6 +167,13 @@ struct Encoder {
     }
     fd = pipefd[1];
     return true;
+  }
+  // Frames go top row first: GL reads them bottom row first.
+  bool write_flipped(const std::vector<uint8_t>& px, int w, int h) {
+    const size_t row = static_cast<size_t>(w) * 4;
+    flipped.resize(px.size());
+    for (int y = 0; y < h; y++) std::memcpy(&flipped[static_cast<size_t>(y) * row], &px[static_cast<size_t>(h - 1 - y) * row], row);
+    return write(flipped);
   }
   bool write(const std::vector<uint8_t>& px) {
     const uint8_t* p = px.data();
@@ -241,7 +249,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
-    if (!enc.write(px)) {
+    if (!enc.write_flipped(px, o.width, o.height)) {
       failed = true;
       break;
     }

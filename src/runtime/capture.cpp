@@ -204,6 +204,22 @@ std::string clock_text(double seconds) {
   return buf;
 }
 
+// Plays from the start of the timeline entry that holds sync time `sync`
+// (`ms` of music) up to just before it at a fixed step, so particles are where a viewer would see them;
+// at most the last 10 s, which is longer than any particle lives.
+void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
+  const int step_fps = 60;
+  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync)));
+  double begin_ms = index >= 0 ? capture_sync_to_ms(timeline[index].start) : 0.0;
+  begin_ms = std::max(begin_ms, ms - 10000.0);
+  for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < ms; k++) {
+    draw_at(capture_frame_ms(k, step_fps), vx, vy, vw, vh);
+    // One frame at a time, as a swap would: a software driver otherwise
+    // queues every frame's work and memory until the end.
+    glFinish();
+  }
+}
+
 int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, int vh) {
   double from_ms = capture_sync_to_ms(o.from_sync);
   double to_ms = o.to_sync >= 0 ? capture_sync_to_ms(o.to_sync) : run_ms;
@@ -246,6 +262,8 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   auto last_report = t0;
   int64_t total = k1 - k0, done = 0;
   bool failed = false;
+  // The first frame as the whole demo would show it: its particles flying.
+  preroll(capture_frame_ms(k0, o.fps) / kMsPerBeatUnit, capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
   for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
@@ -280,20 +298,8 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
 }
 
 int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
-  // Play from the start of the entry at a fixed step, so particles are where
-  // a viewer would see them; at most the last 10 s, which is longer than any
-  // particle lives.
-  const int step_fps = 60;
   double shot_ms = capture_sync_to_ms(o.shot_sync);
-  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(o.shot_sync)));
-  double begin_ms = index >= 0 ? capture_sync_to_ms(timeline[index].start) : 0.0;
-  begin_ms = std::max(begin_ms, shot_ms - 10000.0);
-  for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < shot_ms; k++) {
-    draw_at(capture_frame_ms(k, step_fps), vx, vy, vw, vh);
-    // One frame at a time, as a swap would: a software driver otherwise
-    // queues every frame's work and memory until the end.
-    glFinish();
-  }
+  preroll(o.shot_sync, shot_ms, vx, vy, vw, vh);
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
   read_frame(o.width, o.height, px);

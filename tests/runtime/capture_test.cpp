@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -165,4 +166,38 @@ TEST(Capture, SoundIsTheMusicFromTheRangesFirstSampleAndStaysInStep) {
     EXPECT_LE(std::abs(lag), 2) << "at sample " << at;
     EXPECT_GT(corr, 0.95) << "at sample " << at;
   }
+}
+
+// A video that starts inside a timeline entry shows its first frame as the
+// whole demo would: the entry replayed first, the trench's exhaust particles
+// already flying. The still frame at the same time does the same, so the two
+// differ only by the video's compression.
+TEST(Capture, VideoStartingInsideAnEntryShowsItsParticles) {
+  std::string dir = scratch_dir("capture-preroll");
+  std::string video = dir + "/v.mp4", still = dir + "/s.png", frame = dir + "/f.png";
+  // Frame 1524 at 30 fps (50800 ms) is the first at or after sync 110000.
+  RunResult r = run_program(build_dir() + "/solstara",
+                            {"--capture", video, "--from", "110000", "--to", "110100", "--fps", "30", "--size", "320x240"}, {});
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
+  // Just before the frame's time: particles move a step a frame, and the
+  // still's replay then has the same frames as the video's.
+  const double sync = 50800 / 0.461538462 - 0.01;
+  r = run_program(build_dir() + "/solstara", {"--shot", std::to_string(sync), "--out", still, "--size", "320x240"}, {});
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
+  sh("ffmpeg -v error -y -i " + video + " -frames:v 1 " + frame);
+  int w1, h1, w2, h2, n;
+  std::unique_ptr<unsigned char, void (*)(void*)> a(stbi_load(still.c_str(), &w1, &h1, &n, 3), stbi_image_free);
+  std::unique_ptr<unsigned char, void (*)(void*)> b(stbi_load(frame.c_str(), &w2, &h2, &n, 3), stbi_image_free);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(w1, w2);
+  ASSERT_EQ(h1, h2);
+  double sum = 0;
+  size_t far = 0, pixels = static_cast<size_t>(w1) * h1;
+  for (size_t i = 0; i < pixels * 3; i++) {
+    int d = std::abs(a.get()[i] - b.get()[i]);
+    sum += d;
+    far += d > 48;
+  }
+  EXPECT_LT(sum / (pixels * 3), 4.0);
+  EXPECT_LT(far, pixels / 200) << "particles missing or misplaced";
 }

@@ -107,7 +107,9 @@ TEST(DataCheck, LoadingTableIsConsistent) {
       // Lent by a scene of the table that owns its camera.
       EXPECT_TRUE(scenes.count(a.camera_from)) << a.file;
       for (const DataAsset& b : table) {
-        if (b.scene == a.camera_from) EXPECT_EQ(b.camera_from, nullptr) << a.file << " borrows from " << b.file;
+        if (b.scene == a.camera_from) {
+          EXPECT_EQ(b.camera_from, nullptr) << a.file << " borrows from " << b.file;
+        }
       }
     }
   }

@@ -50,22 +50,28 @@ void calibrate(int w, int h, double& quad_ms, double& clear_ms) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(1, 1, 1, 0.5f);
-  const int n = 40;
-  glFinish();
-  double t0 = now_ms();
-  for (int i = 0; i < n; i++) {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(-1, -1);
-    glTexCoord2f(1, 0), glVertex2f(1, -1);
-    glTexCoord2f(1, 1), glVertex2f(1, 1);
-    glTexCoord2f(0, 1), glVertex2f(-1, 1);
-    glEnd();
+  // The median of several batches: one batch swings by a quarter with
+  // whatever else the machine does.
+  const int n = 20, batches = 7;
+  std::vector<double> per_quad;
+  for (int b = 0; b < batches; b++) {
+    glFinish();
+    double t0 = now_ms();
+    for (int i = 0; i < n; i++) {
+      glBegin(GL_QUADS);
+      glTexCoord2f(0, 0), glVertex2f(-1, -1);
+      glTexCoord2f(1, 0), glVertex2f(1, -1);
+      glTexCoord2f(1, 1), glVertex2f(1, 1);
+      glTexCoord2f(0, 1), glVertex2f(-1, 1);
+      glEnd();
+    }
+    glFinish();
+    per_quad.push_back((now_ms() - t0) / n);
   }
-  glFinish();
-  quad_ms = (now_ms() - t0) / n;
+  quad_ms = percentile(per_quad, 0.5);
   glDisable(GL_BLEND);
   glDeleteTextures(1, &tex);
-  t0 = now_ms();
+  double t0 = now_ms();
   for (int i = 0; i < n; i++) vtl_clear();
   glFinish();
   clear_ms = (now_ms() - t0) / n;

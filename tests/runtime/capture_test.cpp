@@ -3,7 +3,6 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -185,16 +184,15 @@ TEST(Capture, VideoStartingInsideAnEntryShowsItsParticles) {
   r = run_program(build_dir() + "/solstara", {"--shot", std::to_string(sync), "--out", still, "--size", "320x240"}, {});
   ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
   sh("ffmpeg -v error -y -i " + video + " -frames:v 1 " + frame);
-  int w1, h1, w2, h2, n;
-  std::unique_ptr<unsigned char, void (*)(void*)> a(stbi_load(still.c_str(), &w1, &h1, &n, 3), stbi_image_free);
-  std::unique_ptr<unsigned char, void (*)(void*)> b(stbi_load(frame.c_str(), &w2, &h2, &n, 3), stbi_image_free);
-  ASSERT_TRUE(a && b);
-  ASSERT_EQ(w1, w2);
-  ASSERT_EQ(h1, h2);
+  TestPicture a, b;
+  ASSERT_TRUE(load_picture(still, a)) << still;
+  ASSERT_TRUE(load_picture(frame, b)) << frame;
+  ASSERT_EQ(a.w, b.w);
+  ASSERT_EQ(a.h, b.h);
   double sum = 0;
-  size_t far = 0, pixels = static_cast<size_t>(w1) * h1;
+  size_t far = 0, pixels = static_cast<size_t>(a.w) * a.h;
   for (size_t i = 0; i < pixels * 3; i++) {
-    int d = std::abs(a.get()[i] - b.get()[i]);
+    int d = std::abs(a.px[i] - b.px[i]);
     sum += d;
     far += d > 48;
   }

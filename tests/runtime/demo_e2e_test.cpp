@@ -14,7 +14,6 @@
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -58,43 +57,29 @@ txBitmap* load_wrapper(const char* name) {
 void free_wrapper(txBitmap** b) { tl_free(b); }
 void options_wrapper(int32_t option, int32_t value) { tl_set_option(option, value); }
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-
-bool read_png(const std::string& path, Picture& p) {
-  int n = 0;
-  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-  if (!data) return false;
-  p.rgb.assign(data, data + static_cast<size_t>(p.w) * p.h * 3);
-  stbi_image_free(data);
-  return true;
-}
-
-double lit_fraction(const Picture& p) {
+double lit_fraction(const TestPicture& p) {
   size_t lit = 0;
-  for (size_t k = 0; k < p.rgb.size(); k += 3)
-    if (std::max({p.rgb[k], p.rgb[k + 1], p.rgb[k + 2]}) > 16) lit++;
-  return static_cast<double>(lit) / (p.rgb.size() / 3);
+  for (size_t k = 0; k < p.px.size(); k += 3)
+    if (std::max({p.px[k], p.px[k + 1], p.px[k + 2]}) > 16) lit++;
+  return static_cast<double>(lit) / (p.px.size() / 3);
 }
 
-size_t distinct_colours(const Picture& p) {
+size_t distinct_colours(const TestPicture& p) {
   std::set<uint32_t> seen;
-  for (size_t k = 0; k < p.rgb.size(); k += 3) seen.insert(p.rgb[k] << 16 | p.rgb[k + 1] << 8 | p.rgb[k + 2]);
+  for (size_t k = 0; k < p.px.size(); k += 3) seen.insert(p.px[k] << 16 | p.px[k + 1] << 8 | p.px[k + 2]);
   return seen.size();
 }
 
 // Share of pixels that differ clearly between two pictures of one size.
-double changed_fraction(const Picture& a, const Picture& b) {
+double changed_fraction(const TestPicture& a, const TestPicture& b) {
   size_t changed = 0;
-  for (size_t k = 0; k < a.rgb.size(); k += 3)
+  for (size_t k = 0; k < a.px.size(); k += 3)
     for (int c = 0; c < 3; c++)
-      if (std::abs(a.rgb[k + c] - b.rgb[k + c]) > 24) {
+      if (std::abs(a.px[k + c] - b.px[k + c]) > 24) {
         changed++;
         break;
       }
-  return static_cast<double>(changed) / (a.rgb.size() / 3);
+  return static_cast<double>(changed) / (a.px.size() / 3);
 }
 } // namespace
 
@@ -307,7 +292,7 @@ TEST(DemoE2E, EveryTimelineEntryShowsItsOwnPicture) {
 
   const std::string dir = scratch_dir("e2e");
   const std::string program = build_dir() + "/solstara";
-  std::vector<Picture> pictures;
+  std::vector<TestPicture> pictures;
   std::string all_logs;
   for (size_t k = 0; k < shown.size(); k++) {
     double end = k + 1 < shown.size() ? shown[k + 1].start : std::max(574000.0, shown[k].start + 4000.0);
@@ -323,8 +308,8 @@ TEST(DemoE2E, EveryTimelineEntryShowsItsOwnPicture) {
     ASSERT_EQ(r.exit_code, 0) << label << "\n" << r.output << r.log;
     all_logs += r.log;
     EXPECT_EQ(problem_lines(r.log), std::vector<std::string>{}) << label;
-    Picture p;
-    ASSERT_TRUE(read_png(out, p)) << label;
+    TestPicture p;
+    ASSERT_TRUE(load_picture(out, p)) << label;
     ASSERT_EQ(p.w, 160);
     ASSERT_EQ(p.h, 120);
     EXPECT_GT(lit_fraction(p), 0.02) << label << ": black";

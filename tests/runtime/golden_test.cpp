@@ -5,7 +5,6 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,19 +19,6 @@ constexpr double kPixelsBeyond = 0.005;   // at most 0.5 % of the pixels
 
 std::string golden_dir() { return std::string(SOLSTARA_SOURCE_DIR) + "/tests/golden"; }
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-};
-
-bool load_png(const std::string& path, Image& img) {
-  int n = 0;
-  unsigned char* p = stbi_load(path.c_str(), &img.w, &img.h, &n, 4);
-  if (!p) return false;
-  img.rgba.assign(p, p + static_cast<size_t>(img.w) * img.h * 4);
-  stbi_image_free(p);
-  return true;
-}
 } // namespace
 
 TEST(Golden, OneFramePerPartMatchesItsKeptPicture) {
@@ -62,15 +48,15 @@ TEST(Golden, OneFramePerPartMatchesItsKeptPicture) {
       fs::copy_file(out, kept, fs::copy_options::overwrite_existing);
       continue;
     }
-    Image a, b;
-    ASSERT_TRUE(load_png(out, a)) << out;
-    ASSERT_TRUE(load_png(kept, b)) << kept << " is missing: review the pictures and run scripts/update-golden.sh";
+    TestPicture a, b;
+    ASSERT_TRUE(load_picture(out, a, 4)) << out;
+    ASSERT_TRUE(load_picture(kept, b, 4)) << kept << " is missing: review the pictures and run scripts/update-golden.sh";
     ASSERT_EQ(a.w, b.w);
     ASSERT_EQ(a.h, b.h);
     size_t beyond = 0;
-    for (size_t p = 0; p < a.rgba.size(); p += 4)
+    for (size_t p = 0; p < a.px.size(); p += 4)
       for (int c = 0; c < 3; c++)
-        if (std::abs(a.rgba[p + c] - b.rgba[p + c]) > kChannelTolerance) {
+        if (std::abs(a.px[p + c] - b.px[p + c]) > kChannelTolerance) {
           beyond++;
           break;
         }

@@ -11,7 +11,6 @@
 #include "textures/textures.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,22 +51,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// A PNG as RGB rows, top row first.
-struct Frame {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-bool load_frame(const std::string& path, Frame& f) {
-  int n = 0;
-  unsigned char* p = stbi_load(path.c_str(), &f.w, &f.h, &n, 3);
-  if (!p) return false;
-  f.rgb.assign(p, p + static_cast<size_t>(f.w) * f.h * 3);
-  stbi_image_free(p);
-  return true;
 }
 
 struct Rect {
@@ -304,10 +287,10 @@ TEST(Reload, EditsShowInTheFramesDrawnAfterThem) {
   for (const std::string& m : log.missed) ADD_FAILURE() << "not in the log: " << m;
   ASSERT_TRUE(log.missed.empty()) << read_text(log_path);
 
-  Frame f0, f1, f2;
-  ASSERT_TRUE(load_frame(before, f0)) << before;
-  ASSERT_TRUE(load_frame(after, f1)) << after;
-  ASSERT_TRUE(load_frame(after_broken, f2)) << after_broken;
+  TestPicture f0, f1, f2;
+  ASSERT_TRUE(load_picture(before, f0)) << before;
+  ASSERT_TRUE(load_picture(after, f1)) << after;
+  ASSERT_TRUE(load_picture(after_broken, f2)) << after_broken;
   ASSERT_TRUE(f0.w == f1.w && f0.h == f1.h && f1.w == f2.w && f1.h == f2.h);
   std::vector<std::pair<int, int>> bar = own_pixels(set, 0, f0.w, f0.h);
   ASSERT_GT(bar.size(), 5000u); // the bar, less its edges and the label over it

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <stb_image.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,4 +127,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   r.log = read_text(log_path);
   r.output = read_text(out_path);
   return r;
+}
+
+bool load_picture(const std::string& path, TestPicture& p, int channels) {
+  int n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, channels);
+  if (!data) return false;
+  p.channels = channels;
+  p.px.assign(data, data + static_cast<size_t>(p.w) * p.h * channels);
+  stbi_image_free(data);
+  return true;
 }

@@ -41,6 +41,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string build_dir();
 std::string scratch_dir(const std::string& name);
 std::string read_text(const std::string& path);
+
+// A picture file (PNG and the like) as 8-bit pixels of `channels` bytes
+// each, top row first.
+struct TestPicture {
+  int w = 0, h = 0, channels = 0;
+  std::vector<uint8_t> px;
+  const uint8_t* at(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * channels]; }
+};
+bool load_picture(const std::string& path, TestPicture& p, int channels = 3);
 void write_text(const std::string& path, const std::string& text);
 // Copies the program, its modules and (optionally) data into dir.
 void copy_bundle(const std::string& dir, bool with_data);

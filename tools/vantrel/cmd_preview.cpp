@@ -38,6 +38,10 @@ struct HeadlessGL {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
       setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    // The driver stays loaded until exit, as in the program: unloaded with
+    // the window, it would go while it still holds memory.
+    static bool gl_library = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)gl_library;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     window = SDL_CreateWindow("vantrel preview", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return;
@@ -48,7 +52,8 @@ struct HeadlessGL {
   ~HeadlessGL() {
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Video stays up until exit too: stopping it would free SDL's video
+    // device but not the driver state the load above keeps, which then leaks.
   }
 };
 

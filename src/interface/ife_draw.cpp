@@ -38,14 +38,15 @@ void key_span(const ife_layer& l, float t, int32_t& g, int32_t& h, long double& 
     fraction = (static_cast<long double>(t) - l.keys[g].time) / static_cast<long double>(span);
 }
 
-// True when the layer's quad cannot change the colour already drawn: no
-// area, or under its blending a colour or opacity that adds nothing.
+// True when the layer's quad cannot change what is drawn, colour or alpha:
+// no area, or fully transparent with nothing to add under its blending.
 bool adds_nothing(int32_t blend, float width, float height, float red, float green, float blue, float alpha) {
   if (width == 0 || height == 0) return true;
+  if (alpha != 0) return false;
   const bool black = red == 0 && green == 0 && blue == 0;
   switch (blend) {
-  case 1: return black;      // one, one: adds the colour
-  case 2: return alpha == 0; // source alpha: fully transparent
+  case 1: return black;      // one, one: adds the colour and the alpha
+  case 2: return true;       // source alpha: weighs nothing
   case 4: return black;      // source colour: weighs nothing
   default: return false;
   }

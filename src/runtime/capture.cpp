@@ -303,6 +303,9 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
   read_frame(o.width, o.height, px);
+  // The picture as the screen shows it: the framebuffer's alpha is what the
+  // blending left there, not a transparency.
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
   stbi_flip_vertically_on_write(1);
   if (!stbi_write_png(o.out.c_str(), o.width, o.height, 4, px.data(), o.width * 4)) {
     std::fprintf(stderr, "shot: cannot write %s\n", o.out.c_str());

@@ -72,6 +72,8 @@ bool window_save_frame(const char* path) {
   std::vector<uint8_t> flipped(px.size());
   size_t row = static_cast<size_t>(w) * 4;
   for (int y = 0; y < h; y++) std::memcpy(&flipped[y * row], &px[(h - 1 - y) * row], row);
+  // Opaque, as the screen shows it: the alpha is what blending left there.
+  for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
   return stbi_write_png(path, w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
 }
 

@@ -33,19 +33,20 @@ void posters(float e) {
 }
 
 void lattice(float green, float width) {
+  glColor3f(0, green, 0);
+  glLineWidth(width);
+  glBegin(GL_LINES);
   for (int q = -2; q <= 10; q++)
     for (int r = 2; r <= 6; r++) {
-      glColor3f(0, green, 0);
-      glLineWidth(width);
-      glBegin(GL_LINES);
       vertex(part10_sphere(q, r));
       vertex(part10_sphere(q, r + 1));
       vertex(part10_sphere(q, r));
       vertex(part10_sphere(q + 1, r));
-      glEnd();
     }
+  glEnd();
 }
 
+// One cube's six faces, inside glBegin(GL_QUADS).
 void cube(const PartCube& c) {
   const float X = c.corner.x, Y = c.corner.y, Z = c.corner.z, s = c.size;
   const float faces[6][3 + 12] = {
@@ -57,7 +58,6 @@ void cube(const PartCube& c) {
       {1, 0, 0, X + s, Y, Z, X + s, Y + s, Z, X + s, Y + s, Z + s, X + s, Y, Z + s},
   };
   const float tc[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  glBegin(GL_QUADS);
   for (const auto& f : faces) {
     glNormal3f(f[0], f[1], f[2]);
     for (int k = 0; k < 4; k++) {
@@ -65,7 +65,6 @@ void cube(const PartCube& c) {
       glVertex3f(f[3 + 3 * k], f[4 + 3 * k], f[5 + 3 * k]);
     }
   }
-  glEnd();
 }
 } // namespace
 
@@ -102,16 +101,22 @@ void part_routine_10(int32_t origin, float p1, float, float, float, float, float
   TCube cubes[5][5][5];
   part10_cube_table(cubes);
   static const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  // Each cube's diffuse material is white at its own opacity: given as its
+  // colour, so that all cubes are one draw.
+  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  glBegin(GL_QUADS);
   for (int z = -2; z <= 2; z++)
     for (int y = -2; y <= 2; y++)
       for (int x = -2; x <= 2; x++) {
         PartCube c = part10_cube(cubes[x + 2][y + 2][z + 2], x, y, z, e);
-        const float diffuse[4] = {1, 1, 1, c.alpha};
-        glColor3f(1, 1, 1);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glColor4f(1, 1, 1, c.alpha);
         cube(c);
       }
+  glEnd();
+  glDisable(GL_COLOR_MATERIAL);
+  glColor3f(1, 1, 1);
 
   ife_draw(part6post_layers, t);
   part_text_block(text_posters, 18, poster_text_y, e, 4000, 1, 0.9f, -0.98f);

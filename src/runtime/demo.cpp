@@ -347,7 +347,10 @@ int runtime_main(int argc, char** argv) {
   }
   runtime_fill_jitter();
 
-  // 11-13: assets, timeline, music.
+  // 11-13: assets, timeline, music. Debug mode watches the data folder from
+  // before the first load on: a file saved while the assets load is reloaded
+  // at the first frame instead of being missed.
+  if (debug_mode && !capturing) reload_start("data");
   loading_sequence();
   timeline_load("data\\timeline.cfg");
   const char* music_file = "data/music.ogg";
@@ -365,10 +368,7 @@ int runtime_main(int argc, char** argv) {
   // 14: the frame loop.
   start_time = now_ms();
   g_fps_text = "0";
-  if (debug_mode) {
-    debug_script_keys();
-    reload_start("data");
-  }
+  if (debug_mode) debug_script_keys();
   while (!quit_flag && static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
     run_frame();
   if (debug_mode) reload_stop();

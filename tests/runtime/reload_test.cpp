@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -52,6 +55,34 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
 }
+
+// Runs of the real program here last as long as their edits need, not a
+// fixed time that a loaded machine can outlast: a long SOLSTARA_RUN_MS, and
+// the program ended when the edits are done, as a window close would end it
+// (SDL turns SIGTERM into a quit event, the loop ends, the exit is normal).
+constexpr const char* LONG_RUN = "SOLSTARA_RUN_MS=40000";
+
+void end_program(const std::string& program) {
+  std::error_code ec;
+  const fs::path want = fs::weakly_canonical(program, ec);
+  fs::directory_iterator it("/proc", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone; // a process may end while the list is read
+    if (fs::read_symlink(it->path() / "exe", gone) == want && !gone) kill(std::stoi(pid), SIGTERM);
+  }
+}
+
+// Ends the program when the editing thread leaves, however it leaves, once
+// the program has said it is running (SDL catches SIGTERM from then on).
+struct EndWhenDone {
+  std::string program;
+  bool running = false;
+  ~EndWhenDone() {
+    if (running) end_program(program);
+  }
+};
 
 struct Rect {
   int x0, y0, x1, y1; // pixels, top row 0, x1 and y1 excluded
@@ -107,9 +138,13 @@ struct LogWatch {
     const std::string saved = " saved to ";
     size_t at = wait_for("[debug] frame after reload ", reload_at, seconds);
     if (at == std::string::npos) return "";
-    std::string log = read_text(path);
-    size_t end = log.find('\n', at);
-    std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    // The whole line: the log can be read between two writes of it.
+    size_t end = wait_for("\n", at, seconds);
+    if (end == std::string::npos) {
+      missed.back() = "the end of the frame line: " + read_text(path).substr(at);
+      return "";
+    }
+    std::string line = read_text(path).substr(at, end - at);
     size_t cut = line.find(saved);
     if (cut == std::string::npos) {
       missed.push_back("a saved frame: " + line);
@@ -180,6 +215,7 @@ TEST(Reload, EditsUnderTheRunningDemo) {
   std::atomic<bool> stop{false};
   std::vector<std::string> missed;
   std::thread editor([&] {
+    EndWhenDone end{dir + "/solstara"};
     auto wait_for = [&](const std::string& line, double seconds) {
       auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
       while (!stop && std::chrono::steady_clock::now() < until) {
@@ -189,7 +225,10 @@ TEST(Reload, EditsUnderTheRunningDemo) {
       missed.push_back(line);
       return false;
     };
-    if (!wait_for("[reload] watching data for changes", 90)) return;
+    // From the first frame on: a file written in place while the loading
+    // sequence reads it could be read half written.
+    if (!wait_for("[debug] viewport ", 120)) return;
+    end.running = true;
     // A layer set edited in place, then broken, then the timeline saved
     // through a temporary file, then broken, then a scene with too few
     // objects and a texture that is no image.
@@ -214,21 +253,23 @@ TEST(Reload, EditsUnderTheRunningDemo) {
     wait_for("[reload] data\\upper.tga: 1 texture", 10);
     wait_for("[reload] data/gold.tga: ", 10);
   });
-  RunResult r = run_program(dir + "/solstara", {"-debug"},
-                            {"SOLSTARA_CONFIG=20", "SOLSTARA_RUN_MS=9000", "SOLSTARA_LOG=" + log_path});
+  RunResult r =
+      run_program(dir + "/solstara", {"-debug"}, {"SOLSTARA_CONFIG=20", LONG_RUN, "SOLSTARA_LOG=" + log_path});
   stop = true;
   editor.join();
   std::string log = read_text(log_path);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   for (const std::string& m : missed) ADD_FAILURE() << "not in the log: " << m;
   EXPECT_NE(log.find("[reload] warning: data/timeline.cfg:9: entry starts at 9000, off the bar line"), std::string::npos);
-  // Still running to its end, not stopped by any of the broken edits.
+  // Still running after the last edit and ended normally, not stopped by
+  // any of the broken edits.
   EXPECT_NE(log.find("[debug] loop ended"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
 // The real program again, with the frame drawn after each reload saved: a
 // layer drawn in every part changes colour on screen when its file is
-// edited, and stays as it was when the edit does not load.
+// edited, and stays as it was when the edit does not load. The first edit is
+// saved while the assets still load, and is in use from the first frame.
 TEST(Reload, EditsShowInTheFramesDrawnAfterThem) {
   std::string dir = scratch_dir("reload_frames");
   copy_bundle(dir, true);
@@ -270,7 +311,11 @@ TEST(Reload, EditsShowInTheFramesDrawnAfterThem) {
   LogWatch log{log_path, stop, {}};
   std::string before, after, after_broken;
   std::thread editor([&] {
-    if (log.wait_for("[reload] watching data for changes", 0, 120) == std::string::npos) return;
+    EndWhenDone end{dir + "/solstara"};
+    // Saved whole (a rename) while the layer sets load: read at start or
+    // not, the change is reloaded at the first frame.
+    if (log.wait_for("[ife] load: data\\frame.ife", 0, 120) == std::string::npos) return;
+    end.running = true;
     save_by_rename(data + "/timeline.cfg", new_timeline);
     before = log.frame_after(log.wait_for("[reload] data/timeline.cfg: " + std::to_string(entries) + " entries", 0, 30), 30);
     write_text(data + "/frame.ife", edited_text);
@@ -279,7 +324,7 @@ TEST(Reload, EditsShowInTheFramesDrawnAfterThem) {
     after_broken = log.frame_after(log.wait_for("[reload] data/frame.ife refused, the old version stays: ", 0, 30), 30);
   });
   RunResult r = run_program(dir + "/solstara", {"-debug"},
-                            {"SOLSTARA_CONFIG=20", "SOLSTARA_RUN_MS=15000", "SOLSTARA_LOG=" + log_path,
+                            {"SOLSTARA_CONFIG=20", LONG_RUN, "SOLSTARA_LOG=" + log_path,
                              "SOLSTARA_RELOAD_PNG=" + dir + "/reload-"});
   stop = true;
   editor.join();

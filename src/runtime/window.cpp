@@ -165,6 +165,17 @@ bool window_create() {
   sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) +
           (keep_aspect ? " full screen in the desktop mode" : win_fullscreen ? " full screen" : " windowed") + " on " +
           SDL_GetCurrentVideoDriver());
+  if (win_fullscreen && !keep_aspect) {
+    // The mode change is not checked: the run carries on in whatever mode
+    // the display kept, which is worth a line when it is not the one asked.
+    SDL_DisplayMode now{};
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(g_window, &ww, &wh);
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(g_window), &now) == 0 && (now.w != w || now.h != h))
+      sys_log("[win] the display refused " + std::to_string(w) + "x" + std::to_string(h) + " and stays at " +
+              std::to_string(now.w) + "x" + std::to_string(now.h) + "; the window is " + std::to_string(ww) + "x" +
+              std::to_string(wh));
+  }
   g_keep_aspect = keep_aspect;
   if (keep_aspect) set_aspect_viewport();
   g_done = false;

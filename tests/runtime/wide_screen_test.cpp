@@ -126,3 +126,21 @@ TEST(Aspect, WideShotHasBarsOf240) {
   ASSERT_EQ(p.width(), 1920);
   expect_bars(p, 240, 1440);
 }
+
+// Full screen at a size the display has no mode for (Xvfb offers only its
+// own): the run carries on in the display's mode and says so. Offscreen,
+// which takes any mode, has no such line.
+TEST(FullScreen, AModeTheDisplayRefusesIsLoggedAndTheRunGoesOn) {
+  WideScreen x("640x480");
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb to give a small screen";
+  RunResult r = run_program(program(), {},
+                            {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=65", "SOLSTARA_RUN_MS=800"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.log.find("[win] the display refused 1600x1200 and stays at 640x480; the window is 640x480"),
+            std::string::npos)
+      << r.log;
+  RunResult o = run_program(program(), {}, {"SOLSTARA_CONFIG=65", "SOLSTARA_RUN_MS=800"});
+  ASSERT_EQ(o.exit_code, 0) << o.output;
+  EXPECT_NE(o.log.find("[win] 1600x1200 full screen on offscreen"), std::string::npos) << o.log;
+  EXPECT_EQ(o.log.find("[win] the display refused"), std::string::npos) << o.log;
+}

@@ -111,12 +111,15 @@ TEST(SoundLayer, SeeksLandWhereAskedAndPlayOnFromThere) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.to);
     ASSERT_TRUE(snd_channel_set_position(h, c.to));
+    auto t0 = std::chrono::steady_clock::now();
     uint64_t p = snd_channel_get_position(h);
     EXPECT_LE(std::fabs(static_cast<double>(p) - static_cast<double>(c.expect)), BYTES_PER_MS);
     EXPECT_EQ(p % 4, 0u);
     sleep_ms(300);
     double moved = (snd_channel_get_position(h) - static_cast<double>(c.expect)) / BYTES_PER_MS;
-    EXPECT_NEAR(moved, 300, 50);
+    // Against the time that really passed: a loaded machine oversleeps.
+    double passed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NEAR(moved, passed, 50);
   }
   // Beyond the end: refused, the position stays where it was.
   uint64_t before = snd_channel_get_position(h);

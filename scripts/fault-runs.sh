@@ -15,22 +15,25 @@
 # A row that times out (exit 124) or dies on a signal fails the script; a
 # timed-out run's threads are kept (gdb) in its folder under build-faults/.
 #
-# Usage: scripts/fault-runs.sh [--bundle DIR] [--jobs N] [--out FILE] [--only REGEX]
+# Usage: scripts/fault-runs.sh [--bundle DIR] [--jobs N] [--short] [--out FILE] [--only REGEX]
 #   --bundle  the bundle to break (default build/): solstara, modules/, data/
+#   --short   every row a 1.5 s run, no sweep (loading faults only; faster)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 B=$root/build
 jobs=2
+short=0
 out_file=
 only=
 while [ $# -gt 0 ]; do
   case $1 in
     --bundle) B=$(cd "$2" && pwd); shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --short) short=1; shift ;;
     --out) out_file=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
-    *) echo "usage: scripts/fault-runs.sh [--bundle DIR] [--jobs N] [--out FILE] [--only REGEX]" >&2; exit 2 ;;
+    *) echo "usage: scripts/fault-runs.sh [--bundle DIR] [--jobs N] [--short] [--out FILE] [--only REGEX]" >&2; exit 2 ;;
   esac
 done
 [ -f "$B/data/timeline.cfg" ] || { echo "fault-runs: $B/data is missing; run scripts/build.sh first" >&2; exit 1; }
@@ -61,7 +64,8 @@ trap cleanup EXIT
 # a second off the running time; 290 s of it ends the run after the last
 # entry (at 258.5 s) whatever the wall time of the sweep.
 sweep_keys=$(seq 20 20 100000 | sed 's/$/:right/' | paste -sd,)
-SWEEP_ENV=(SOLSTARA_RUN_MS=290000 SOLSTARA_DEBUG_KEYS="$sweep_keys")
+SWEEP=(SOLSTARA_RUN_MS=290000 SOLSTARA_DEBUG_KEYS="$sweep_keys" : -debug)
+[ $short = 1 ] && SWEEP=(SOLSTARA_RUN_MS=1500)
 
 # A bundle of its own for a row: hard links to build/, so a row that changes
 # a file must first replace its link with a copy (replace_file).
@@ -130,8 +134,11 @@ run_prog() {
 
 # The lines of a run: output, then log.
 lines_of() { cat "$1/out" "$1/log" 2>/dev/null | sed 's/\r$//'; }
-# The same with numbers blanked, one of each: what a row is compared with.
-norm_set() { lines_of "$1" | sed -E 's/[0-9]+/#/g' | sort -u; }
+# A line as compared: a row's folder named alike in every row, and the
+# numbers blanked in the one line that differs from run to run.
+norm_awk='{ k = $0; gsub(work "/[0-9]+/", "ROW/", k); if (k ~ /^\[debug\] loop ended/) gsub(/[0-9]+/, "#", k) }'
+# The lines of a clean run, as compared: what the rows are compared with.
+norm_set() { lines_of "$1" | awk -v work="$work" "$norm_awk { print k }" | sort -u; }
 
 # start_xvfb DIR FIRST OPTION...: an X server on the first free display
 # number from FIRST on (rows that run side by side start from different
@@ -204,10 +211,10 @@ row() { # index, name, kind, argument
   local d=$dir/b/data
   case $kind in
     clean) run_prog "$dir" SOLSTARA_RUN_MS=1500 ;;
-    sweep) run_prog "$dir" "${SWEEP_ENV[@]}" : -debug ;;
+    sweep) run_prog "$dir" "${SWEEP[@]}" ;;
     missing)
       rm -f "$d/$arg"
-      run_prog "$dir" "${SWEEP_ENV[@]}" : -debug ;;
+      run_prog "$dir" "${SWEEP[@]}" ;;
     cut)
       local size
       size=$(stat -c %s "$d/$arg")
@@ -216,7 +223,7 @@ row() { # index, name, kind, argument
       if [[ $arg =~ \.(tga|dds|png|jpg|bmp)$ ]]; then
         run_prog "$dir" SOLSTARA_RUN_MS=1500
       else
-        run_prog "$dir" "${SWEEP_ENV[@]}" : -debug
+        run_prog "$dir" "${SWEEP[@]}"
       fi ;;
     nodata)
       rm -rf "$d"
@@ -275,13 +282,21 @@ own_lines() {
   } | sed 's/\r$//' | grep -v -E '^\[gl\] - |^\[mem\] '
 }
 cell() { # the first lines of a row that the clean run of its kind does not print
-  local dir=$1 against=$2
+  local dir=$1 against=$2 kind=$3
   local text
-  text=$(own_lines "$dir" | awk 'NR == FNR { base[$0] = 1; next }
-      { k = $0; gsub(/[0-9]+/, "#", k) } NF && !(k in base) && !seen[$0]++' "$against" - |
+  text=$(own_lines "$dir" | awk -v work="$work" "NR == FNR { base[\$0] = 1; next } $norm_awk"'
+      NF && !(k in base) && !seen[$0]++' "$against" - |
     head -3 | sed "s#$work/[0-9]*/#(row folder)/#g" | cut -c1-220 | sed 's/\\/\\\\/g; s/|/\\|/g; s/`/\\`/g' |
     awk 'BEGIN { ORS = "" } { if (NR > 1) print "<br>"; print }')
-  if [ -n "$text" ]; then printf '%s' "$text"; else printf '(nothing a clean run does not print)'; fi
+  if [ -n "$text" ]; then
+    printf '%s' "$text"
+  else
+    case $kind in
+      rodata) printf '(nothing a clean run does not print: the program writes nothing into data/)' ;;
+      cut) printf '(nothing a clean run does not print: the half that is left reads as a shorter file)' ;;
+      *) printf '(nothing a clean run does not print)' ;;
+    esac
+  fi
 }
 
 i=2
@@ -322,11 +337,11 @@ table() {
     done
     if [ "$n" -le 1 ]; then
       [ "$n" = 0 ] && printf '| no fault (1.5 s) | %s | %s | %s | %s |\n' "$rc" "$secs" "$ending" "(the lines the rows below are compared with)"
-      [ "$n" = 1 ] && printf '| no fault, whole timeline (debug mode) | %s | %s | %s | %s |\n' "$rc" "$secs" "$ending" "(the same for the swept rows)"
+      [ "$n" = 1 ] && [ $short = 0 ] && printf '| no fault, whole timeline (debug mode) | %s | %s | %s | %s |\n' "$rc" "$secs" "$ending" "(the same for the swept rows)"
       continue
     fi
     case ${row_kind[$n]} in missing | cut) against=$work/sweep-base ;; *) against=$work/base ;; esac
-    printf '| %s | %s | %s | %s | %s |\n' "${row_name[$n]}" "$rc" "$secs" "$ending" "$(cell "$dir" "$against")"
+    printf '| %s | %s | %s | %s | %s |\n' "${row_name[$n]}" "$rc" "$secs" "$ending" "$(cell "$dir" "$against" "${row_kind[$n]}")"
     echo "${row_name[$n]}" >"$runs/$(printf '%03d' "$n")/name"
   done
 }
@@ -343,6 +358,7 @@ if [ -n "$out_file" ]; then
     echo "commit $(git rev-parse --short HEAD 2>/dev/null), on $(uname -sm), $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')),"
     echo "$(free -g | awk '/Mem:/ { print $2 }') GiB; Mesa's software renderer; two rows at a time; as root."
     echo
+    [ $short = 1 ] && echo "**Short run (--short): every row ran for 1.5 s, nothing was swept.**" && echo
     echo "Each row runs the program on its own copy of the bundle with one fault, from /,"
     echo "on SDL's offscreen video and dummy sound drivers and configuration 8 (800x600"
     echo "windowed) unless the row says otherwise. Missing files and cut files other than"

@@ -275,11 +275,12 @@ norm_set "$work/000" >"$work/base"
 norm_set "$work/001" >"$work/sweep-base"
 
 # The program's own lines first (its debug log, then its output without what
-# libraries print there), without the listings (extensions, memory).
+# libraries print there), without the listings (extensions, memory) and the
+# flags line (a row's configuration is in its name).
 own_lines() {
   { cat "$1/log" 2>/dev/null
     grep -v -E '^ALSA lib |shader cache|^MESA|^libEGL|^glx: ' "$1/out" 2>/dev/null
-  } | sed 's/\r$//' | grep -v -E '^\[gl\] - |^\[mem\] '
+  } | sed 's/\r$//' | grep -v -E '^\[gl\] - |^\[mem\] |^\[cfg\] flags from SOLSTARA_CONFIG'
 }
 cell() { # the first lines of a row that the clean run of its kind does not print
   local dir=$1 against=$2 kind=$3

@@ -464,20 +464,11 @@ TEST(Textures, PostersAreEighteenDistinctDesigns) {
 
 // --- the real loaders with GL, and determinism --------------------------
 
-namespace {
-txBitmap* test_tl_load(const char* name) {
-  std::string error;
-  return tl_load_file(name, error);
-}
-} // namespace
-
 TEST(Loading, ScenesTexturesAndLayerSetsLoadWithoutAProblemLine) {
   TestGLContext ctx(64, 64);
   ASSERT_TRUE(ctx.ok());
   gl_extension_setup();
-  txLoad = test_tl_load;
-  txFree = tl_free;
-  txOptions = tl_set_option;
+  use_tl_decoders();
   tm_start();
   std::vector<VTL_SCENE> scenes(pic_scene_names.size());
   std::vector<ife_interface> sets(pic_layer_names.size());

@@ -18,12 +18,6 @@ TestGLContext& gl() {
   return ctx;
 }
 
-txBitmap* load_wrapper(const char* name) {
-  std::string error;
-  return tl_load_file(name, error);
-}
-void free_wrapper(txBitmap** b) { tl_free(b); }
-void options_wrapper(int32_t option, int32_t value) { tl_set_option(option, value); }
 
 ife_keys key(int32_t time, float x, uint8_t ease = 0) {
   return ife_keys{time, x, 384, ease, 0, 1024, 768, 255, 255, 255, 255};
@@ -56,9 +50,7 @@ class LayerDraw : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(gl().ok());
-    txLoad = load_wrapper;
-    txFree = free_wrapper;
-    txOptions = options_wrapper;
+    use_tl_decoders();
     tl_reset_options();
     tm_start();
     glDisable(GL_BLEND);

@@ -50,12 +50,6 @@ std::vector<std::string> problem_lines(const std::string& log) {
   return out;
 }
 
-txBitmap* load_wrapper(const char* name) {
-  std::string error;
-  return tl_load_file(name, error);
-}
-void free_wrapper(txBitmap** b) { tl_free(b); }
-void options_wrapper(int32_t option, int32_t value) { tl_set_option(option, value); }
 
 double lit_fraction(const TestPicture& p) {
   size_t lit = 0;
@@ -139,9 +133,7 @@ const Loaded& load_once() {
     l.window = window_create();
     if (!l.window) return l;
     gl_resolve_entry_points();
-    txLoad = load_wrapper;
-    txFree = free_wrapper;
-    txOptions = options_wrapper;
+    use_tl_decoders();
     tl_reset_options();
     tm_start();
     runtime_fill_jitter();

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-txBitmap* test_tl_load(const char* name) {
-  std::string error;
-  return tl_load_file(name, error);
-}
-
 // Writes a file as an editor that saves through a temporary file does.
 void save_by_rename(const std::string& path, const std::string& text) {
   write_text(path + ".tmp", text);
@@ -161,9 +156,7 @@ TEST(Reload, ScenesAndTimelineSwapIntoTheirHandlesOrStay) {
   TestGLContext ctx(64, 64);
   ASSERT_TRUE(ctx.ok());
   gl_extension_setup();
-  txLoad = test_tl_load;
-  txFree = tl_free;
-  txOptions = tl_set_option;
+  use_tl_decoders();
   tm_start();
   std::string dir = scratch_dir("reload_unit");
   for (const char* f : {"part2b.vtl", "kockak.vtl", "timeline.cfg"}) fs::copy_file(build_dir() + "/data/" + f, dir + "/" + f);

@@ -254,16 +254,9 @@ TEST_F(SceneGL, PreparationMakesFourBuffersPerObject) {
 // ---------------------------------------------------------------------------
 // Scene textures through the texture manager and TL's decoders.
 
-txBitmap* load_file(const char* name) {
-  std::string error;
-  return tl_load_file(name, error);
-}
-void free_bitmap(txBitmap** b) { tl_free(b); }
 
 TEST_F(SceneGL, SceneTexturesShareByNameAndMode) {
-  txLoad = load_file;
-  txFree = free_bitmap;
-  txOptions = tl_set_option;
+  use_tl_decoders();
   tm_start();
   std::string dir = scratch_dir("scene-textures");
   uint8_t px[4 * 4 * 3];

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include "platform/platform.h"
+#include "TL/tl_decode.h"
 
 #include <SDL.h>
 #include <stb_image.h>
@@ -137,4 +138,17 @@ bool load_picture(const std::string& path, TestPicture& p, int channels) {
   p.px.assign(data, data + static_cast<size_t>(p.w) * p.h * channels);
   stbi_image_free(data);
   return true;
+}
+
+namespace {
+txBitmap* decode_file(const char* name) {
+  std::string error;
+  return tl_load_file(name, error);
+}
+} // namespace
+
+void use_tl_decoders() {
+  txLoad = decode_file;
+  txFree = tl_free;
+  txOptions = tl_set_option;
 }

@@ -42,6 +42,10 @@ std::string build_dir();
 std::string scratch_dir(const std::string& name);
 std::string read_text(const std::string& path);
 
+// Points the texture manager's loader entry points at the decoders linked
+// into the tests (the loader module is not opened in-process).
+void use_tl_decoders();
+
 // A picture file (PNG and the like) as 8-bit pixels of `channels` bytes
 // each, top row first.
 struct TestPicture {

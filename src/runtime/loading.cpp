@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -192,11 +193,25 @@ void loading_sequence() {
     if (a.kind == DataAsset::Scene && !load_scene(a)) return;
   // Borrowed cameras once every scene is in, lenders included.
   for (const DataAsset& a : table)
-    if (a.kind == DataAsset::Scene && a.camera_from) loading_share_camera(*a.scene, *a.camera_from);
+    if (a.kind == DataAsset::Scene && a.camera_from) {
+      loading_drop_camera(*a.scene);
+      loading_share_camera(*a.scene, *a.camera_from);
+    }
   for (const DataAsset& a : table)
     if (a.kind == DataAsset::Texture && !load_texture(a)) return;
   for (const DataAsset& a : table)
     if (a.kind == DataAsset::Glyphs && !load_glyphs(a)) return;
+}
+
+void loading_drop_camera(VTL_SCENE& s) {
+  // A borrower's own camera keys are never used: given back before it takes
+  // the lender's, so nothing is left that nothing points at.
+  SYS_MemFree(&s.camerapositions);
+  SYS_MemFree(&s.cameratargets);
+  std::free(s.camerapositionease);
+  std::free(s.cameratargetease);
+  s.camerapositionease = s.cameratargetease = nullptr;
+  s.camerapositioncount = s.cameratargetcount = 0;
 }
 
 void loading_share_camera(VTL_SCENE& to, const VTL_SCENE& from) {

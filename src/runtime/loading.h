@@ -17,5 +17,7 @@ constexpr int32_t LOADING_UPDATES = 114;
 double loading_screen_time(int32_t step);
 
 struct VTL_SCENE;
+// Frees a scene's own camera arrays (before it borrows another's).
+void loading_drop_camera(VTL_SCENE& s);
 // Points `to`'s camera fields at `from`'s camera (kockak draws with part2b's).
 void loading_share_camera(VTL_SCENE& to, const VTL_SCENE& from);

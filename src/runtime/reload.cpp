@@ -136,7 +136,8 @@ bool reload_scene(const DataAsset& a, const std::string& file) {
   }
   if (old.particles && old.particlecount > 0) vtl_initparticles(fresh, old.particlecount);
   if (a.camera_from) {
-    loading_share_camera(fresh, *a.camera_from); // its own camera arrays stay unused, as at start
+    loading_drop_camera(fresh); // its own camera arrays are never used, as at start
+    loading_share_camera(fresh, *a.camera_from);
     forget_camera(old);
   }
   delete_buffers(old);

@@ -213,6 +213,14 @@ TEST(DemoLoading, LoadsEveryAssetWith113Updates) {
   EXPECT_EQ(handles.count(0), 0u);
 }
 
+// A scene that borrows another's camera gives its own camera arrays back: every
+// live camera block is one some loaded scene still draws with.
+TEST(DemoLoading, NoCameraArraysAreLeftOwnerless) {
+  if (!have_data()) GTEST_SKIP() << NO_DATA;
+  ASSERT_TRUE(load_once().window);
+  EXPECT_EQ(ownerless_camera_blocks(), 0u);
+}
+
 // Seeking back: every part drawn again after the later parts have written
 // into the scenes looks as it did on the way forward. The frames are taken
 // at sparse times, as seeks would land. Parts whose particles carry history

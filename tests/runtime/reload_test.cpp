@@ -172,6 +172,8 @@ TEST(Reload, ScenesAndTimelineSwapIntoTheirHandlesOrStay) {
   ASSERT_TRUE(reload_file("part2b.vtl"));
   EXPECT_EQ(kockak_scene.camerapositions, part2b_scene.camerapositions);
   EXPECT_EQ(kockak_scene.cameratargetease, part2b_scene.cameratargetease);
+  // kockak's own camera arrays went back each time it took part2b's.
+  EXPECT_EQ(ownerless_camera_blocks(), 0u);
 
   int32_t objects = kockak_scene.objectcount;
   VTL_OBJECT* before = kockak_scene.objects;

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include "platform/platform.h"
+#include "runtime/assets.h"
+#include "scene/scene.h"
 #include "TL/tl_decode.h"
 
 #include <SDL.h>
@@ -10,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -151,4 +155,17 @@ void use_tl_decoders() {
   txLoad = decode_file;
   txFree = tl_free;
   txOptions = tl_set_option;
+}
+
+size_t ownerless_camera_blocks() {
+  std::set<const void*> used;
+  for (const DataAsset& a : data_assets())
+    if (a.kind == DataAsset::Scene) {
+      if (a.scene->camerapositions) used.insert(a.scene->camerapositions);
+      if (a.scene->cameratargets) used.insert(a.scene->cameratargets);
+    }
+  size_t live = 0;
+  for (const SYS_MemBlockInfo& b : SYS_MemList())
+    if (b.label.ends_with(" camera positions") || b.label.ends_with(" camera target positions")) live++;
+  return live - std::min(live, used.size());
 }

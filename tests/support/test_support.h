@@ -46,6 +46,10 @@ std::string read_text(const std::string& path);
 // into the tests (the loader module is not opened in-process).
 void use_tl_decoders();
 
+// Live camera key blocks (positions and targets) that no scene of the loading
+// table points at: a borrower's own arrays left behind.
+size_t ownerless_camera_blocks();
+
 // A picture file (PNG and the like) as 8-bit pixels of `channels` bytes
 // each, top row first.
 struct TestPicture {

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test, headless.
+# Installs what is needed, builds everything and runs every test, headless:
+# the tests in build/, then the sanitizer job (ASan/UBSan and TSan builds,
+# scripts/sanitize.sh) and a short fuzz run of every loader over its kept
+# corpus (fuzz/run). RUN_TESTS_QUICK=1 stops after the tests in build/.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 bash scripts/build.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 unset DISPLAY WAYLAND_DISPLAY
-cd build
-ctest --output-on-failure -j2 --timeout 900
+(cd build && ctest --output-on-failure -j2 --timeout 900)
+[ "${RUN_TESTS_QUICK:-0}" = 1 ] && exit 0
+start=$SECONDS
+bash scripts/sanitize.sh
+echo "run-tests: sanitizer job done in $((SECONDS - start)) s"
+start=$SECONDS
+# A fixed seed: the same mutations from run to run for the same tree and
+# corpus (only how far they get in 30 s varies); a crash is kept in build-fuzz/.
+FUZZ_SEED=1 bash fuzz/run 30
+echo "run-tests: fuzz run done in $((SECONDS - start)) s"

@@ -72,20 +72,17 @@ void edge_arrays(const VTL_SCENE& scene, const std::vector<std::vector<float>>& 
 // One draw of every edge, in the given colours; blue: the glow pass.
 void edges(const EdgeArrays& a, const std::vector<float>& colors, bool blue) {
   if (!a.any) return;
-  // The colour the last end leaves current.
-  if (blue)
-    glColor3f(0, 0, a.last);
-  else
-    glColor3f(a.last, a.last, a.last);
-  if (a.pos.empty()) return;
-  if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0); // arrays from memory
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, a.pos.data());
-  glColorPointer(3, GL_FLOAT, 0, colors.data());
-  glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(a.pos.size() / 3));
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+  if (!a.pos.empty()) {
+    if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0); // arrays from memory
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, a.pos.data());
+    glColorPointer(3, GL_FLOAT, 0, colors.data());
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(a.pos.size() / 3));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  // The colour the last end leaves current (a colour array leaves it unset).
   glColor3f(blue ? 0 : a.last, blue ? 0 : a.last, a.last);
 }
 } // namespace

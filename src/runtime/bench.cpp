@@ -122,10 +122,10 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
         ext::glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
       }
       times.push_back(t1 - t0);
-      if (t1 - t0 > worst_time) worst_time = t1 - t0, worst_sync = capture_frame_ms(k, o.fps) / 0.461538462;
+      if (t1 - t0 > worst_time) worst_time = t1 - t0, worst_sync = capture_ms_to_sync(capture_frame_ms(k, o.fps));
       if (t1 - t0 > 1000)
         std::fprintf(stderr, "bench: frame at %.3f ms of music (sync %.1f) took %.0f ms\n", capture_frame_ms(k, o.fps),
-                     capture_frame_ms(k, o.fps) / 0.461538462, t1 - t0);
+                     capture_ms_to_sync(capture_frame_ms(k, o.fps)), t1 - t0);
       floors.push_back(clear_ms + samples / screen * quad_ms);
     }
     if (times.empty()) continue;

@@ -263,7 +263,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   int64_t total = k1 - k0, done = 0;
   bool failed = false;
   // The first frame as the whole demo would show it: its particles flying.
-  preroll(capture_frame_ms(k0, o.fps) / kMsPerBeatUnit, capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
+  preroll(capture_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
   for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
@@ -386,6 +386,7 @@ int64_t capture_frame_at_or_after(double ms, int fps) {
 }
 
 double capture_sync_to_ms(double sync) { return sync * kMsPerBeatUnit; }
+double capture_ms_to_sync(double ms) { return ms / kMsPerBeatUnit; }
 
 void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh) {
   if (static_cast<int64_t>(w) * 3 >= static_cast<int64_t>(h) * 4) {

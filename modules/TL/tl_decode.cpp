@@ -2,7 +2,7 @@
 // through one bounds-checked reader; PNG, JPEG and BMP through stb_image.
 #include "TL/tl_decode.h"
 
-#include <stb_image.h>
+#include "TL/tl_stb.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -414,16 +414,71 @@ bool png_chunks_fit(const uint8_t* data, size_t size, std::string& error) {
   return true;
 }
 
-txBitmap* decode_stb(const uint8_t* data, size_t size, const char* name, std::string& error) {
-  if (size > 0x7fffffff) {
-    error = "file too large";
-    return nullptr;
+// stb_image builds a JPEG Huffman table by its 16 code counts without
+// checking that they add up to at most 256, the room it has for one table's
+// codes; more runs over the table. Every DHT segment is walked the way the
+// decoder will read it and a table of more than 256 codes is refused. Bytes
+// between segments are skipped up to the next 0xFF, as the decoder does
+// before the frame header; inside a scan only 0xFF followed by a byte other
+// than 0 and 0xFF starts a marker.
+bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
+  Reader r{data, size};
+  r.skip(2); // SOI
+  uint8_t b = 0;
+  while (true) {
+    // The next marker: 0xFF, any fill 0xFFs, then its code.
+    do {
+      if (!r.u8(b)) return true;
+    } while (b != 0xFF);
+    do {
+      if (!r.u8(b)) return true;
+    } while (b == 0xFF);
+    const uint8_t marker = b;
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no length
+    if (marker == 0xD9) return true;                                                        // EOI
+    const size_t at = r.pos - 2;
+    uint8_t hi, lo;
+    if (!r.u8(hi) || !r.u8(lo)) return true; // the decoder stops there too
+    long left = (hi << 8 | lo) - 2;
+    if (marker == 0xC4) {
+      while (left > 0) {
+        // Past the end of the file the decoder reads zeros: so does this.
+        uint8_t counts[17] = {};
+        const size_t have = r.left() < 17 ? r.left() : 17;
+        if (have == 0) return true;
+        std::memcpy(counts, r.take(have), have);
+        int codes = 0;
+        for (int i = 1; i < 17; i++) codes += counts[i];
+        if (codes > 256) {
+          error = fmt("JPEG: Huffman table at offset %lld holds %lld codes, 256 at most", static_cast<long long>(at),
+                      codes);
+          return false;
+        }
+        if (!r.skip(static_cast<size_t>(codes))) return true;
+        left -= 17 + codes;
+      }
+      if (left != 0) {
+        error = fmt("JPEG: Huffman tables at offset %lld run past their segment", static_cast<long long>(at));
+        return false;
+      }
+      continue;
+    }
+    if (left < 0 || !r.skip(static_cast<size_t>(left))) return true;
+    // After a scan header, the entropy-coded data runs to the next marker,
+    // which the loop above finds: 0xFF 0x00 is a data byte, skipped as "no length".
   }
+}
+
+txBitmap* decode_stb(const uint8_t* data, size_t size, const char* name, std::string& error) {
   const bool is_png = size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
   if (is_png && !png_chunks_fit(data, size, error)) return nullptr;
+  const bool is_jpeg = size >= 3 && std::memcmp(data, "\xFF\xD8\xFF", 3) == 0;
+  if (is_jpeg && !jpeg_tables_fit(data, size, error)) return nullptr;
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
-    error = std::string("unsupported image: ") + stbi_failure_reason();
+  bool is16 = false;
+  std::string why;
+  if (!tl_stb_info(data, size, w, h, comp, is16, why)) {
+    error = "unsupported image: " + why;
     return nullptr;
   }
   if (w <= 0 || h <= 0 || w > TX_MAX_DIMENSION || h > TX_MAX_DIMENSION) {
@@ -431,32 +486,21 @@ txBitmap* decode_stb(const uint8_t* data, size_t size, const char* name, std::st
     return nullptr;
   }
   int want = (comp == 2 || comp == 4) ? 4 : 3;
-  // The header alone sets what stb_image allocates; the data that would fill
-  // it has not been looked at. Its largest block is the picture, at 16 bits
-  // a channel for a 16-bit PNG.
-  const size_t pixel_bytes = static_cast<size_t>(w) * h * want *
-                             (stbi_is_16_bit_from_memory(data, static_cast<int>(size)) ? 2 : 1);
+  // The header alone sets what the decoder allocates; the data that would
+  // fill it has not been looked at. Its largest block is the picture, at 16
+  // bits a channel for a 16-bit PNG.
+  const size_t pixel_bytes = static_cast<size_t>(w) * h * want * (is16 ? 2 : 1);
   if (!decoded_size_fits(pixel_bytes, size)) {
     error = fmt("image of %lldx%lld would decode to %lld bytes, more than a file of %lld bytes may", w, h,
                 static_cast<long long>(pixel_bytes), static_cast<long long>(size));
     return nullptr;
   }
-  stbi_set_flip_vertically_on_load(g_opt.top_first ? 0 : 1);
-  unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, want);
+  unsigned char* pixels = tl_stb_load(data, size, want, !g_opt.top_first, w, h, why);
   if (!pixels) {
-    error = std::string("decode failed: ") + stbi_failure_reason();
+    error = "decode failed: " + why;
     return nullptr;
   }
-  size_t bytes = static_cast<size_t>(w) * h * want;
-  auto* copy = static_cast<uint8_t*>(std::malloc(bytes));
-  if (!copy) {
-    stbi_image_free(pixels);
-    error = "out of memory";
-    return nullptr;
-  }
-  std::memcpy(copy, pixels, bytes);
-  stbi_image_free(pixels);
-  return single_level(name, copy, w, h, want, error);
+  return single_level(name, pixels, w, h, want, error);
 }
 
 } // namespace

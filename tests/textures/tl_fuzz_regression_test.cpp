@@ -220,3 +220,46 @@ TEST(TlFuzzRegression, RleTgaBeyondWhatTheFileMayDecodeToIsRefused) {
   const uint8_t* last = allowed.b->images[0] + allowed.b->sizes[0] - 4;
   EXPECT_EQ(std::vector<uint8_t>(last, last + 4), (std::vector<uint8_t>{30, 20, 10, 40}));
 }
+
+// The decoder lays out a JPEG Huffman table's code lengths in room for 256
+// codes and wrote past it when a table's 16 counts added up to more; the
+// counts are checked first, with the zeros the decoder reads past the end of
+// a cut file. A table of exactly 256 codes is sound.
+TEST(TlFuzzRegression, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
+  constexpr size_t kDcTable = 84;              // its DHT marker
+  constexpr size_t kDcCounts = kDcTable + 5;   // after marker, length, class/id
+  auto with_counts = [](std::initializer_list<std::pair<int, uint8_t>> counts, size_t values) {
+    std::vector<uint8_t> f = tiny_jpeg();
+    for (int i = 0; i < 16; i++) f[kDcCounts + i] = 0;
+    for (auto [length, n] : counts) f[kDcCounts + length - 1] = n;
+    // One value is there already; make room for the rest, all DC difference 0.
+    f.insert(f.begin() + kDcCounts + 17, values - 1, 0);
+    put_be16(f, kDcTable + 2, static_cast<uint16_t>(2 + 17 + values));
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* error; // null: not refused for its table
+  };
+  std::vector<uint8_t> cut = tiny_jpeg();
+  cut.resize(kDcCounts + 10);
+  for (size_t i = kDcCounts; i < cut.size(); i++) cut[i] = 40;
+  const Case cases[] = {
+      {"300 codes", with_counts({{9, 150}, {10, 150}}, 300), "JPEG: Huffman table at offset 84 holds 300 codes, 256 at most"},
+      {"counts cut by the end of the file", cut, "JPEG: Huffman table at offset 84 holds 400 codes, 256 at most"},
+      {"256 codes", with_counts({{8, 255}, {9, 1}}, 256), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decoded d;
+    decode(c.file, d);
+    if (c.error) {
+      EXPECT_EQ(d.b, nullptr);
+      EXPECT_EQ(d.error, c.error);
+    } else {
+      ASSERT_NE(d.b, nullptr) << d.error;
+      EXPECT_EQ(d.b->width, 8);
+    }
+  }
+}

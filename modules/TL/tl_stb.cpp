@@ -117,7 +117,8 @@ struct Args {
   const uint8_t* data;
   int size;
   int want;
-  int w, h, comp, is16;
+  int w, h, comp;
+  bool found, is16; // info: the header was understood; a 16-bit PNG
   unsigned char* pixels;
 };
 
@@ -128,16 +129,15 @@ bool guarded(Call call, Args& a, std::string& error) {
   bool jumped = false;
   if (setjmp(g.jump) == 0) {
     if (call == Call::info) {
-      a.is16 = 0;
-      if (stbi_info_from_memory(a.data, a.size, &a.w, &a.h, &a.comp))
-        a.is16 = stbi_is_16_bit_from_memory(a.data, a.size) ? 1 : 2;
+      a.found = stbi_info_from_memory(a.data, a.size, &a.w, &a.h, &a.comp) != 0;
+      a.is16 = a.found && stbi_is_16_bit_from_memory(a.data, a.size) != 0;
     } else {
       a.pixels = stbi_load_from_memory(a.data, a.size, &a.w, &a.h, &a.comp, a.want);
     }
   } else {
     jumped = true;
   }
-  bool ok = !jumped && (call == Call::info ? a.is16 != 0 : a.pixels != nullptr);
+  bool ok = !jumped && (call == Call::info ? a.found : a.pixels != nullptr);
   if (ok && call == Call::load) {
     // Hand back a plain heap block; the decoder's own blocks all go below.
     const size_t bytes = static_cast<size_t>(a.w) * a.h * a.want;
@@ -165,12 +165,12 @@ bool tl_stb_info(const uint8_t* data, size_t size, int& w, int& h, int& comp, bo
     error = "file too large";
     return false;
   }
-  Args a{data, static_cast<int>(size), 0, 0, 0, 0, 0, nullptr};
+  Args a{data, static_cast<int>(size), 0, 0, 0, 0, false, false, nullptr};
   if (!guarded(Call::info, a, error)) return false;
   w = a.w;
   h = a.h;
   comp = a.comp;
-  is16 = a.is16 == 1;
+  is16 = a.is16;
   return true;
 }
 
@@ -181,7 +181,7 @@ unsigned char* tl_stb_load(const uint8_t* data, size_t size, int want, bool flip
     return nullptr;
   }
   stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
-  Args a{data, static_cast<int>(size), want, 0, 0, 0, 0, nullptr};
+  Args a{data, static_cast<int>(size), want, 0, 0, 0, false, false, nullptr};
   if (!guarded(Call::load, a, error)) return nullptr;
   w = a.w;
   h = a.h;

@@ -421,10 +421,18 @@ bool png_chunks_fit(const uint8_t* data, size_t size, std::string& error) {
 // between segments are skipped up to the next 0xFF, as the decoder does
 // before the frame header; inside a scan only 0xFF followed by a byte other
 // than 0 and 0xFF starts a marker.
+//
+// A scan must also name only tables that a DHT segment before it defined:
+// the decoder would otherwise decode through a table it never filled in.
+// It reads a baseline scan with its DC and AC tables; a progressive one with
+// its DC table for a first DC scan, none for a DC refinement, its AC table
+// for an AC scan.
 bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
   Reader r{data, size};
   r.skip(2); // SOI
   uint8_t b = 0;
+  bool defined[2][4] = {}; // [DC, AC][table]
+  bool progressive = false;
   while (true) {
     // The next marker: 0xFF, any fill 0xFFs, then its code.
     do {
@@ -447,6 +455,7 @@ bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
         const size_t have = r.left() < 17 ? r.left() : 17;
         if (have == 0) return true;
         std::memcpy(counts, r.take(have), have);
+        if (counts[0] >> 4 < 2 && (counts[0] & 15) < 4) defined[counts[0] >> 4][counts[0] & 15] = true;
         int codes = 0;
         for (int i = 1; i < 17; i++) codes += counts[i];
         if (codes > 256) {
@@ -463,7 +472,25 @@ bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
       }
       continue;
     }
-    if (left < 0 || !r.skip(static_cast<size_t>(left))) return true;
+    if (left < 0 || left > static_cast<long>(r.left())) return true;
+    Reader seg{r.take(static_cast<size_t>(left)), static_cast<size_t>(left)};
+    if (marker == 0xC2) progressive = true;
+    uint8_t ns;
+    if (marker == 0xDA && seg.u8(ns) && seg.left() >= 2u * ns + 3) {
+      const uint8_t* comps = seg.take(2u * ns);
+      const uint8_t ss = seg.data[seg.pos], ah = seg.data[seg.pos + 2] >> 4;
+      const bool uses_dc = !progressive || (ss == 0 && ah == 0), uses_ac = !progressive || ss != 0;
+      for (int i = 0; i < ns; i++) {
+        const int dc = comps[2 * i + 1] >> 4, ac = comps[2 * i + 1] & 15;
+        const bool dc_missing = uses_dc && dc < 4 && !defined[0][dc];
+        if (dc_missing || (uses_ac && ac < 4 && !defined[1][ac])) {
+          error = fmt(dc_missing ? "JPEG: scan at offset %lld uses DC Huffman table %lld, which no DHT segment defined"
+                                 : "JPEG: scan at offset %lld uses AC Huffman table %lld, which no DHT segment defined",
+                      static_cast<long long>(at), dc_missing ? dc : ac);
+          return false;
+        }
+      }
+    }
     // After a scan header, the entropy-coded data runs to the next marker,
     // which the loop above finds: 0xFF 0x00 is a data byte, skipped as "no length".
   }

@@ -5,6 +5,7 @@
 #include "TL/tl_stb.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,8 +38,13 @@ void unlink_block(Guard& g, Block* b) {
   if (b->next) b->next->prev = b->prev;
 }
 
+// Blocks start zeroed: the JPEG decoder keeps its Huffman tables in a block
+// it does not clear, so a scan that names a table no DHT segment defined
+// would decode through whatever the heap held there, indexes included. Zeroed,
+// such a table decodes every code to 0.
 void* guard_malloc(size_t n) {
-  auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + n));
+  if (n > SIZE_MAX - sizeof(Block)) return nullptr;
+  auto* b = static_cast<Block*>(std::calloc(1, sizeof(Block) + n));
   if (!b) return nullptr;
   link_block(*t_guard, b);
   return b + 1;
@@ -53,6 +59,7 @@ void guard_free(void* p) {
 
 void* guard_realloc(void* p, size_t n) {
   if (!p) return guard_malloc(n);
+  if (n > SIZE_MAX - sizeof(Block)) return nullptr;
   Guard& g = *t_guard;
   Block* b = static_cast<Block*>(p) - 1;
   unlink_block(g, b);

@@ -263,3 +263,26 @@ TEST(TlFuzzRegression, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
     }
   }
 }
+
+// A scan that names a Huffman table no DHT segment defined: the decoder read
+// its codes through a table it had never filled in, whatever its heap held.
+TEST(TlFuzzRegression, JpegScanNamingAnUndefinedHuffmanTableIsRefused) {
+  constexpr size_t kScanTables = 128 + 6; // the SOS marker, then length, count, component id
+  struct Case {
+    uint8_t tables;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0x10, "JPEG: scan at offset 128 uses DC Huffman table 1, which no DHT segment defined"},
+      {0x03, "JPEG: scan at offset 128 uses AC Huffman table 3, which no DHT segment defined"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> f = tiny_jpeg();
+    ASSERT_EQ(f[kScanTables - 5], 0xDA);
+    f[kScanTables] = c.tables;
+    Decoded d;
+    decode(f, d);
+    EXPECT_EQ(d.b, nullptr);
+    EXPECT_EQ(d.error, c.error);
+  }
+}

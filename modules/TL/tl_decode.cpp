@@ -427,12 +427,21 @@ bool png_chunks_fit(const uint8_t* data, size_t size, std::string& error) {
 // It reads a baseline scan with its DC and AC tables; a progressive one with
 // its DC table for a first DC scan, none for a DC refinement, its AC table
 // for an AC scan.
+//
+// Each scan decodes the whole picture, read from whatever data it has (zeros
+// once that runs out), so scans are counted too: a baseline frame codes each
+// of its components in one scan, a progressive one in at most kMaxProgressiveScans
+// (encoders write about ten). Without that, 11 KB of scan headers over a
+// 511 x 7433 frame took 1.3 s to decode.
+constexpr int kMaxProgressiveScans = 64;
+
 bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
   Reader r{data, size};
   r.skip(2); // SOI
   uint8_t b = 0;
   bool defined[2][4] = {}; // [DC, AC][table]
   bool progressive = false;
+  int components = 4, scans = 0; // the frame's components, as far as known
   while (true) {
     // The next marker: 0xFF, any fill 0xFFs, then its code.
     do {
@@ -475,6 +484,16 @@ bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
     if (left < 0 || left > static_cast<long>(r.left())) return true;
     Reader seg{r.take(static_cast<size_t>(left)), static_cast<size_t>(left)};
     if (marker == 0xC2) progressive = true;
+    if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && left >= 6 && seg.data[5] >= 1)
+      components = seg.data[5];
+    if (marker == 0xDA) {
+      const int most = progressive ? kMaxProgressiveScans : components;
+      if (++scans > most) {
+        error = progressive ? fmt("JPEG: more than %lld scans in a progressive frame", most)
+                            : fmt("JPEG: more scans than components (%lld) in a baseline frame", components);
+        return false;
+      }
+    }
     uint8_t ns;
     if (marker == 0xDA && seg.u8(ns) && seg.left() >= 2u * ns + 3) {
       const uint8_t* comps = seg.take(2u * ns);

@@ -286,3 +286,42 @@ TEST(TlFuzzRegression, JpegScanNamingAnUndefinedHuffmanTableIsRefused) {
     EXPECT_EQ(d.error, c.error);
   }
 }
+
+// Every scan decodes the whole frame from whatever data it has: 11 KB of
+// scan headers over a 511 x 7433 frame took seconds. A baseline frame codes
+// each component in one scan; a progressive one may have 64 scans.
+TEST(TlFuzzRegression, JpegScansBeyondWhatTheFrameCanHaveAreRefused) {
+  constexpr size_t kFrameMarker = 71 + 1;
+  constexpr size_t kEnd = 2; // EOI
+  auto with_scans = [](bool progressive, int scans) {
+    std::vector<uint8_t> f = tiny_jpeg();
+    if (progressive) f[kFrameMarker] = 0xC2;
+    const std::vector<uint8_t> dc_scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x3F};
+    const size_t first_scan = f.size() - kEnd - dc_scan.size();
+    f.erase(f.begin() + static_cast<long>(first_scan), f.end() - kEnd);
+    for (int i = 0; i < scans; i++) f.insert(f.end() - kEnd, dc_scan.begin(), dc_scan.end());
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* error; // null: not refused for its scans
+  };
+  const Case cases[] = {
+      {"baseline, 1 component, 2 scans", with_scans(false, 2), "JPEG: more scans than components (1) in a baseline frame"},
+      {"progressive, 65 scans", with_scans(true, 65), "JPEG: more than 64 scans in a progressive frame"},
+      {"progressive, 64 scans", with_scans(true, 64), nullptr},
+      {"baseline, 1 scan", with_scans(false, 1), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decoded d;
+    decode(c.file, d);
+    if (c.error) {
+      EXPECT_EQ(d.b, nullptr);
+      EXPECT_EQ(d.error, c.error);
+    } else {
+      EXPECT_EQ(d.error.find("scans"), std::string::npos) << d.error;
+    }
+  }
+}

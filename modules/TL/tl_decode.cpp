@@ -430,10 +430,11 @@ bool png_chunks_fit(const uint8_t* data, size_t size, std::string& error) {
 //
 // Each scan decodes the whole picture, read from whatever data it has (zeros
 // once that runs out), so scans are counted too: a baseline frame codes each
-// of its components in one scan, a progressive one in at most kMaxProgressiveScans
-// (encoders write about ten). Without that, 11 KB of scan headers over a
-// 511 x 7433 frame took 1.3 s to decode.
-constexpr int kMaxProgressiveScans = 64;
+// of its components in one scan, a progressive one in at most
+// kMaxProgressiveScans (encoders write about ten). Without that, 11 KB of
+// scan headers over a 511 x 7433 frame took 1.3 s to decode; 32 scans over
+// the largest frame a 1 KB file may have take 0.3 s.
+constexpr int kMaxProgressiveScans = 32;
 
 bool jpeg_tables_fit(const uint8_t* data, size_t size, std::string& error) {
   Reader r{data, size};

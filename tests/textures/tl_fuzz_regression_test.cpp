@@ -289,7 +289,7 @@ TEST(TlFuzzRegression, JpegScanNamingAnUndefinedHuffmanTableIsRefused) {
 
 // Every scan decodes the whole frame from whatever data it has: 11 KB of
 // scan headers over a 511 x 7433 frame took seconds. A baseline frame codes
-// each component in one scan; a progressive one may have 64 scans.
+// each component in one scan; a progressive one may have 32 scans.
 TEST(TlFuzzRegression, JpegScansBeyondWhatTheFrameCanHaveAreRefused) {
   constexpr size_t kFrameMarker = 71 + 1;
   constexpr size_t kEnd = 2; // EOI
@@ -309,8 +309,8 @@ TEST(TlFuzzRegression, JpegScansBeyondWhatTheFrameCanHaveAreRefused) {
   };
   const Case cases[] = {
       {"baseline, 1 component, 2 scans", with_scans(false, 2), "JPEG: more scans than components (1) in a baseline frame"},
-      {"progressive, 65 scans", with_scans(true, 65), "JPEG: more than 64 scans in a progressive frame"},
-      {"progressive, 64 scans", with_scans(true, 64), nullptr},
+      {"progressive, 33 scans", with_scans(true, 33), "JPEG: more than 32 scans in a progressive frame"},
+      {"progressive, 32 scans", with_scans(true, 32), nullptr},
       {"baseline, 1 scan", with_scans(false, 1), nullptr},
   };
   for (const Case& c : cases) {

@@ -122,7 +122,7 @@ namespace {
 enum class Call { info, load };
 struct Args {
   const uint8_t* data;
-  int size;
+  size_t size;
   int want;
   int w, h, comp;
   bool found, is16; // info: the header was understood; a 16-bit PNG
@@ -130,16 +130,21 @@ struct Args {
 };
 
 bool guarded(Call call, Args& a, std::string& error) {
+  if (a.size > 0x7fffffff) { // the decoder counts in int
+    error = "file too large";
+    return false;
+  }
+  const int size = static_cast<int>(a.size);
   Guard g;
   Guard* const outer = t_guard;
   t_guard = &g;
   bool jumped = false;
   if (setjmp(g.jump) == 0) {
     if (call == Call::info) {
-      a.found = stbi_info_from_memory(a.data, a.size, &a.w, &a.h, &a.comp) != 0;
-      a.is16 = a.found && stbi_is_16_bit_from_memory(a.data, a.size) != 0;
+      a.found = stbi_info_from_memory(a.data, size, &a.w, &a.h, &a.comp) != 0;
+      a.is16 = a.found && stbi_is_16_bit_from_memory(a.data, size) != 0;
     } else {
-      a.pixels = stbi_load_from_memory(a.data, a.size, &a.w, &a.h, &a.comp, a.want);
+      a.pixels = stbi_load_from_memory(a.data, size, &a.w, &a.h, &a.comp, a.want);
     }
   } else {
     jumped = true;
@@ -168,11 +173,7 @@ bool guarded(Call call, Args& a, std::string& error) {
 } // namespace
 
 bool tl_stb_info(const uint8_t* data, size_t size, int& w, int& h, int& comp, bool& is16, std::string& error) {
-  if (size > 0x7fffffff) {
-    error = "file too large";
-    return false;
-  }
-  Args a{data, static_cast<int>(size), 0, 0, 0, 0, false, false, nullptr};
+  Args a{data, size, 0, 0, 0, 0, false, false, nullptr};
   if (!guarded(Call::info, a, error)) return false;
   w = a.w;
   h = a.h;
@@ -183,12 +184,8 @@ bool tl_stb_info(const uint8_t* data, size_t size, int& w, int& h, int& comp, bo
 
 unsigned char* tl_stb_load(const uint8_t* data, size_t size, int want, bool flip, int& w, int& h,
                            std::string& error) {
-  if (size > 0x7fffffff) {
-    error = "file too large";
-    return nullptr;
-  }
   stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
-  Args a{data, static_cast<int>(size), want, 0, 0, 0, false, false, nullptr};
+  Args a{data, size, want, 0, 0, 0, false, false, nullptr};
   if (!guarded(Call::load, a, error)) return nullptr;
   w = a.w;
   h = a.h;

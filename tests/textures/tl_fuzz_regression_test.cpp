@@ -28,6 +28,15 @@ void decode(const std::vector<uint8_t>& bytes, Decoded& d) {
   d.b = tl_decode(exact.get(), bytes.size(), "fuzz", d.error);
 }
 
+// Decodes `file` into d; with an error given, the file must be refused with
+// exactly that text.
+void decode_expecting(const std::vector<uint8_t>& file, const char* error, Decoded& d) {
+  decode(file, d);
+  if (!error) return;
+  EXPECT_EQ(d.b, nullptr);
+  EXPECT_EQ(d.error, error);
+}
+
 void put_be32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) f[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
@@ -253,11 +262,8 @@ TEST(TlFuzzRegression, JpegHuffmanTableOfMoreThan256CodesIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Decoded d;
-    decode(c.file, d);
-    if (c.error) {
-      EXPECT_EQ(d.b, nullptr);
-      EXPECT_EQ(d.error, c.error);
-    } else {
+    decode_expecting(c.file, c.error, d);
+    if (!c.error) {
       ASSERT_NE(d.b, nullptr) << d.error;
       EXPECT_EQ(d.b->width, 8);
     }
@@ -281,9 +287,7 @@ TEST(TlFuzzRegression, JpegScanNamingAnUndefinedHuffmanTableIsRefused) {
     ASSERT_EQ(f[kScanTables - 5], 0xDA);
     f[kScanTables] = c.tables;
     Decoded d;
-    decode(f, d);
-    EXPECT_EQ(d.b, nullptr);
-    EXPECT_EQ(d.error, c.error);
+    decode_expecting(f, c.error, d);
   }
 }
 
@@ -316,11 +320,8 @@ TEST(TlFuzzRegression, JpegScansBeyondWhatTheFrameCanHaveAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Decoded d;
-    decode(c.file, d);
-    if (c.error) {
-      EXPECT_EQ(d.b, nullptr);
-      EXPECT_EQ(d.error, c.error);
-    } else {
+    decode_expecting(c.file, c.error, d);
+    if (!c.error) {
       EXPECT_EQ(d.error.find("scans"), std::string::npos) << d.error;
     }
   }

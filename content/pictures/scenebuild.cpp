@@ -2,22 +2,15 @@
 
 #include <set>
 
-ObjDef sb_object(const std::string& name, Mesh mesh, int material) {
-  ObjDef o;
-  o.name = name;
-  o.mesh = std::move(mesh);
-  o.material = material;
-  return o;
-}
-
 ObjDef sb_emitter(const std::string& name, Vec3 pos, int material, const ParticleDef& p) {
   // A tiny hidden box gives the object real arrays; the emitter sits at the
   // track position, which every routine leaves alone.
-  ObjDef o = sb_object(name, geo_box({-1, -1, -1}, {1, 1, 1}), material);
-  o.visible = false;
-  o.positions = {key(0, pos)};
-  o.particle = p;
-  return o;
+  return {.name = name,
+          .mesh = geo_box({-1, -1, -1}, {1, 1, 1}),
+          .material = material,
+          .visible = false,
+          .positions = {key(0, pos)},
+          .particle = p};
 }
 
 namespace {
@@ -109,7 +102,7 @@ bool sb_build(const SceneDef& def, VTL_SCENE& s, std::string& error) {
     p.deltavectorspread = vec(d.particle.spread);
     p.color = rgbv(d.particle.color);
     p.colorspread = VTL_RGB{0, 0, 0};
-    p.colorattrib = static_cast<uint8_t>(d.particle.attrib);
+    p.colorattrib = static_cast<uint8_t>(d.particle.look);
     p.power = d.particle.power;
     p.deltapower = d.particle.decay;
     p.newparticle = d.particle.perframe;

@@ -81,8 +81,10 @@ void part_routine_10(int32_t origin, float p1, float, float, float, float, float
   glColor3f(0.4f, 0.5f, 0.4f);
   posters(e);
   glDisable(GL_TEXTURE_2D);
+  part_clip_to_picture();
   lattice(0.1f, 3);
   lattice(0.2f, 1);
+  part_clip_end();
 
   glEnable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);

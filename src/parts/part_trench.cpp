@@ -118,7 +118,7 @@ void part_routine_3(int32_t origin, float p1, float, float, float, float, float)
   // The lights part3 set up are still in place.
   glEnable(GL_LIGHTING);
 
-  draw_trench(h, s);
+  if (!part3_floor_at_eye(h, s, {vtl_eye.x, vtl_eye.y, vtl_eye.z}, jitter_fine)) draw_trench(h, s);
 
   part_particle_setup();
   vtl_particles(part3_scene, u);

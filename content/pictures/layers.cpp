@@ -132,13 +132,14 @@ LSet set_twirl() {
 
 LSet set_part3dooronly() {
   LSet s{"part3dooronly", {}};
-  // The hatch opens at the start of the flight.
+  // The hatch opens at the start of the flight: it starts to move on the
+  // cut into the trench and is gone a bar later.
   s.layers.push_back(layer("doorpanel.tga", "left door", 0,
-                           {lk(0, 256, 384, 512, 768), lk(18, 256, 384, 512, 768, 255, 255, 255, 255, 0, 2),
-                            lk(60, -262, 384, 512, 768), lk_hidden(61)}));
+                           {lk(0, 256, 384, 512, 768, 255, 255, 255, 255, 0, 2), lk(40, -262, 384, 512, 768),
+                            lk_hidden(41)}));
   s.layers.push_back(layer("doorpanel.tga", "right door", 0,
-                           {lk(0, 768, 384, -512, 768), lk(18, 768, 384, -512, 768, 255, 255, 255, 255, 0, 2),
-                            lk(60, 1286, 384, -512, 768), lk_hidden(61)}));
+                           {lk(0, 768, 384, -512, 768, 255, 255, 255, 255, 0, 2), lk(40, 1286, 384, -512, 768),
+                            lk_hidden(41)}));
   // Corner brackets of the frame stay.
   const float c = 96;
   s.layers.push_back(layer("doorcorner.tga", "corner", 2, {lk(0, 4 + c / 2, 724 - c / 2, c, c)}));
@@ -204,11 +205,10 @@ LSet set_grid() {
 LSet set_day() {
   LSet s{"day", {}};
   s.layers.push_back(backdrop("sky_day.tga", "sky"));
-  // A sun glint at the start of every line (the set runs 0..167 per entry).
+  // The sun, slowly sinking over the six bars (the set runs 0..1000).
   s.layers.push_back(layer("envflare.tga", "sun", 1,
-                           {add_key(0, 790, 600, 520, 520, 255, 250, 230, 1.0f, 0, 1),
-                            add_key(90, 790, 600, 380, 380, 255, 250, 230, 0.55f),
-                            add_key(1000, 790, 600, 380, 380, 255, 250, 230, 0.55f)}));
+                           {add_key(0, 790, 600, 460, 460, 255, 250, 230, 0.8f),
+                            add_key(1000, 820, 520, 420, 420, 255, 220, 170, 0.6f)}));
   return s;
 }
 
@@ -227,6 +227,8 @@ LSet set_part4() {
   }
   scan.push_back(add_key(1000, 512, 46, W, 3, 80, 160, 255, 0.2f));
   s.layers.push_back(layer("white.tga", "scan line", 1, scan));
+  // Under the competitions (lower left): the lines read over the glowing edges.
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 215, 220, 430, 360)}));
   s.layers.push_back(layer("radar.tga", "radar", 1,
                            {add_key(0, 920, 640, 150, 150, 120, 190, 255, 0.9f, 0),
                             add_key(1000, 920, 640, 150, 150, 120, 190, 255, 0.9f, -3600)}));
@@ -235,9 +237,11 @@ LSet set_part4() {
 
 LSet set_flash() {
   LSet s{"flash", {}};
+  // Short: the routines run it at e / 10 up to e / 80, so it lasts 40 to
+  // 300 ms; before 0 (the burst runs it backwards) it is not drawn.
   s.layers.push_back(layer("white.tga", "flash", 1,
-                           {add_key(0, 512, 384, W, H, 255, 255, 255, 1, 0, 1), add_key(100, 512, 384, W, H, 255, 255, 255, 0),
-                            lk_hidden(101)}));
+                           {lk_hidden(-1), add_key(0, 512, 384, W, H, 255, 255, 255, 1, 0, 1),
+                            add_key(8, 512, 384, W, H, 255, 255, 255, 0), lk_hidden(9)}));
   return s;
 }
 
@@ -287,6 +291,8 @@ LSet set_part5() {
                            {add_key(0, 512, 110, W, 150, 255, 120, 40, 0.5f),
                             add_key(500, 512, 115, W, 170, 255, 120, 40, 0.8f),
                             add_key(1000, 512, 110, W, 150, 255, 120, 40, 0.5f)}));
+  // Under the typed lists (right half), mirrored: dark on the right.
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 770, 480, -520, 440)}));
   // Embers rising, each on its own cycle.
   for (int e = 0; e < 7; ++e) {
     std::vector<LKey> keys;
@@ -304,8 +310,13 @@ LSet set_part5() {
 
 LSet set_flashout() {
   LSet s{"flashout", {}};
+  // The crash runs 400..1000: the impact on its first frames, the fade to
+  // black in its last 1.5 s.
+  s.layers.push_back(layer("white.tga", "impact", 1,
+                           {lk_hidden(399), add_key(400, 512, 384, W, H, 255, 200, 150, 0.9f, 0, 1),
+                            add_key(406, 512, 384, W, H, 255, 200, 150, 0), lk_hidden(407)}));
   s.layers.push_back(layer("white.tga", "fade to black", 2,
-                           {lk_hidden(879), lk(880, 512, 384, W, H, 0, 0, 0, 0), lk(1000, 512, 384, W, H, 0, 0, 0, 255)}));
+                           {lk_hidden(989), lk(990, 512, 384, W, H, 0, 0, 0, 0), lk(1000, 512, 384, W, H, 0, 0, 0, 255)}));
   return s;
 }
 
@@ -326,8 +337,8 @@ LSet set_panel(const std::string& name, const std::string& image, bool from_left
 }
 
 // The closing logo. Ids 15 and 14 draw it at e / param1 / 10 and / 20 plus
-// param4, so with a calm orbit it only reaches about 290: its keys live in
-// 0..300. The logo arrives at 200, the picture fades out from 265 on.
+// param4; the timeline starts id 14 at 200 and runs it 12.7 a bar. The logo
+// arrives at 200 (bar 140), the picture fades to black over bar 142.
 LSet set_endpart() {
   LSet s{"endpart", {}};
   s.layers.push_back(layer("envflare.tga", "glow", 1,
@@ -341,7 +352,7 @@ LSet set_endpart() {
                            {lk_hidden(199), lk(200, 512, 400, 500, 166, 255, 255, 255, 0),
                             lk(232, 512, 400, 840, 280, 255, 255, 255, 255, 0, 1), lk(300, 512, 400, 900, 300)}));
   s.layers.push_back(layer("white.tga", "fade out", 2,
-                           {lk_hidden(264), lk(265, 512, 384, W, H, 0, 0, 0, 0), lk(292, 512, 384, W, H, 0, 0, 0, 255)}));
+                           {lk_hidden(224), lk(225, 512, 384, W, H, 0, 0, 0, 0), lk(238, 512, 384, W, H, 0, 0, 0, 255)}));
   return s;
 }
 

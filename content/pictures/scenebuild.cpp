@@ -1,5 +1,6 @@
 #include "scenebuild.h"
 
+#include <cmath>
 #include <set>
 
 ObjDef sb_emitter(const std::string& name, Vec3 pos, int material, const ParticleDef& p) {
@@ -11,6 +12,29 @@ ObjDef sb_emitter(const std::string& name, Vec3 pos, int material, const Particl
           .visible = false,
           .positions = {key(0, pos)},
           .particle = p};
+}
+
+void sb_shots(SceneDef& s, const std::vector<Shot>& shots) {
+  s.cam_pos.clear();
+  s.cam_target.clear();
+  for (const Shot& k : shots) {
+    s.cam_pos.insert(s.cam_pos.end(), {key(k.t0, k.pos0), key(k.t0, k.pos0), key(k.t1, k.pos1), key(k.t1, k.pos1)});
+    s.cam_target.insert(s.cam_target.end(),
+                        {key(k.t0, k.target0), key(k.t0, k.target0), key(k.t1, k.target1), key(k.t1, k.target1)});
+  }
+}
+
+Framing sb_frame(Vec3 subject, float azimuth, float elevation, float distance, float screen_x, float fov) {
+  const float a = azimuth * GEO_PI / 180, e = elevation * GEO_PI / 180;
+  const Vec3 look{std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), -std::sin(e)};
+  Framing f;
+  f.pos = subject - look * distance;
+  // Turn the view left by the angle at which the subject shows at screen_x.
+  const float turn = std::atan(screen_x * std::tan(fov / 2) * 4 / 3);
+  const float c = std::cos(turn), sn = std::sin(turn);
+  const Vec3 turned{look.x * c - look.y * sn, look.x * sn + look.y * c, look.z};
+  f.target = f.pos + turned * distance;
+  return f;
 }
 
 namespace {

@@ -116,6 +116,25 @@ struct SceneDef {
 inline VTL_KEYVECTOR key(int t, float x, float y, float z) { return VTL_KEYVECTOR{t, x, y, z}; }
 inline VTL_KEYVECTOR key(int t, Vec3 p) { return VTL_KEYVECTOR{t, p.x, p.y, p.z}; }
 
+// One camera shot: from t0 to t1 of scene time the camera moves from pos0 to
+// pos1 looking from target0 to target1.
+struct Shot {
+  int t0, t1;
+  Vec3 pos0, pos1, target0, target1;
+};
+// A camera that cuts from shot to shot. Every shot's end keys are written
+// twice: a zero-length segment is never interpolated, so the picture cuts
+// at t1, and the ease vectors of each shot come from its own two keys only.
+void sb_shots(SceneDef& s, const std::vector<Shot>& shots);
+// A camera at a distance from a subject, seen from an azimuth (degrees about
+// z, 0 looking along +y) and an elevation (degrees, positive looking down),
+// turned so that the subject sits at screen_x (-1 left edge, 1 right edge)
+// of a picture with this vertical field of view (radians).
+struct Framing {
+  Vec3 pos, target;
+};
+Framing sb_frame(Vec3 subject, float azimuth, float elevation, float distance, float screen_x, float fov);
+
 // An invisible stand-in that only carries a particle emitter at pos (placed
 // by a one-key position track, so it stays put when a routine zeroes pivots).
 ObjDef sb_emitter(const std::string& name, Vec3 pos, int material, const ParticleDef& p);

@@ -175,11 +175,20 @@ SceneDef scene_part3() {
                  .specular = {0.6f, 0.6f, 0.7f}};
   s.lights[1] = {.name = "exhaust", .enabled = true, .pos = {-100, -460, -200}, .diffuse = {1.0f, 0.45f, 0.15f}};
   s.lights[2] = {.name = "side", .enabled = true, .pos = {600, 400, 200}, .diffuse = {0.25f, 0.3f, 0.5f}};
-  s.cam_pos = {key(0, -100, -600, -40), key(150, -90, -610, -50), key(300, -110, -600, -30), key(600, -95, -620, -60),
-               key(1000, -100, -600, -40)};
-  s.cam_target = {key(0, -100, 1400, -400), key(300, -110, 1400, -380), key(600, -90, 1400, -420),
-                  key(1000, -100, 1400, -400)};
+  // The routine runs this scene at 40 units a bar from 2 (bar 24): a new
+  // shot every four bars, the craft kept in the right half once the text
+  // types in the left one. The first shot is the chase through the trench.
   s.fov = 1.0f;
+  auto shot = [&](int t0, int t1, float az, float el, float dist, float sx, float turn, float closer) {
+    Framing a = sb_frame(at, az, el, dist, sx, s.fov), b = sb_frame(at, az + turn, el, dist - closer, sx, s.fov);
+    return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
+  };
+  sb_shots(s, {{0, 162, {-100, -600, -40}, {-95, -590, -50}, {-100, 1400, -400}, {-95, 1400, -410}},
+               shot(162, 322, -20, 10, 260, 0.45f, 6, 30),
+               shot(322, 482, -90, 6, 300, 0.4f, 10, 40),
+               shot(482, 642, 155, 12, 330, 0.45f, 12, 40),
+               shot(642, 802, -30, 42, 380, 0.4f, 10, 40),
+               shot(802, 1000, 8, 5, 230, 0.35f, -6, 70)});
   s.near_ = 10;
   s.far_ = 20000;
   return s;
@@ -188,7 +197,8 @@ SceneDef scene_part3() {
 SceneDef scene_part3crashed() {
   SceneDef s;
   s.name = "part3crashed";
-  const FogDef fog{.enabled = true, .start = 2500, .end = 15000, .r = 0.13f, .g = 0.04f, .b = 0.03f};
+  // A dusk haze of smoke: far things fade to a warm brown, not to black.
+  const FogDef fog{.enabled = true, .start = 1500, .end = 14000, .r = 0.4f, .g = 0.2f, .b = 0.12f};
   MatDef hull = hull_material();
   hull.texture = "hullburnt.tga";
   int hull_m = s.add_material(hull);
@@ -196,10 +206,10 @@ SceneDef scene_part3crashed() {
                                  .texture = "furrow.tga",
                                  .utile = 3,
                                  .vtile = 1,
-                                 .ambient = {0.15f, 0.08f, 0.06f},
-                                 .diffuse = {0.8f, 0.6f, 0.5f}});
+                                 .ambient = {0.3f, 0.18f, 0.12f},
+                                 .diffuse = {0.85f, 0.65f, 0.5f}});
   int rock_m = s.add_material(
-      {.name = "debris", .texture = "rock.tga", .ambient = {0.1f, 0.06f, 0.05f}, .diffuse = {0.6f, 0.45f, 0.4f}});
+      {.name = "debris", .texture = "rock.tga", .ambient = {0.22f, 0.14f, 0.1f}, .diffuse = {0.7f, 0.55f, 0.45f}});
   int emit_m = s.add_material(emitter_material());
   int ember_m = s.add_material({.name = "embers",
                                 .texture = "lava.tga",
@@ -283,7 +293,11 @@ SceneDef scene_part3crashed() {
                  .diffuse = {1.2f, 0.6f, 0.25f},
                  .specular = {0.6f, 0.4f, 0.25f},
                  .positions = {key(0, 20, 18000 - 60, 260), key(1000, 20, -60, 260)}};
-  s.lights[1] = {.name = "sky", .enabled = true, .pos = {-600, -400, 900}, .diffuse = {0.45f, 0.2f, 0.15f}};
+  s.lights[1] = {.name = "sky",
+                 .enabled = true,
+                 .pos = {-600, -400, 900},
+                 .ambient = {0.12f, 0.08f, 0.07f},
+                 .diffuse = {0.85f, 0.5f, 0.35f}};
   s.lights[2] = {.name = "rim",
                  .enabled = true,
                  .pos = {300, 900, 300},
@@ -291,8 +305,15 @@ SceneDef scene_part3crashed() {
                  .specular = {0.3f, 0.3f, 0.4f}};
   // Low beside the furrow, looking up it towards where the wreck comes from;
   // the view tips down onto the wreck as it arrives.
-  s.cam_pos = {key(0, 240, -560, 120), key(500, 250, -560, 130), key(800, 280, -540, 160), key(1000, 300, -520, 190)};
-  s.cam_target = {key(0, -20, 3000, 60), key(500, -20, 2400, 50), key(800, 0, 800, 30), key(1000, 0, 60, 20)};
+  // The routine slides the world in by 18000 - 18 t. Two timeline entries
+  // run it: 400..950 over four bars (the wreck comes in from the haze while
+  // the camera backs away in front of it) and 950..1000 over the next four
+  // (it settles; the view tips down onto it). 0..400 is never shown.
+  auto wreck = [](float t) { return Vec3{0, 18000 - 18 * t, 40}; };
+  const Vec3 back_off0{240, 5600, 110}, back_off1{300, -620, 150};
+  sb_shots(s, {{0, 400, back_off0, back_off0, wreck(400), wreck(400)},
+               {400, 950, back_off0, back_off1, wreck(400), wreck(950)},
+               {950, 1000, back_off1, {230, -300, 360}, wreck(950), Vec3{0, 60, 10}}});
   s.fov = 0.9f;
   s.near_ = 10;
   s.far_ = 30000;
@@ -323,9 +344,12 @@ SceneDef scene_part4() {
                                 .shine = 90,
                                 .envcolor = {0.4f, 0.5f, 0.8f}});
 
-  // 9 x 9 blocks 160 apart; the camera's street is x = 80, so the two
-  // columns beside it are built with a fine grid (their vertices glow in
-  // the wire pass as the camera passes), the rest coarse.
+  // 9 x 9 blocks 160 apart, built at 0.3 of that size: the wire pass lights
+  // what lies within 100 of the eye, which at this size is a neighbourhood
+  // of several blocks, so the city reads as a city from the first bar.
+  const float k = 0.3f;
+  auto city = [&](const Mesh& m) { return geo_transformed(m, {.scale = {k, k, k}}); };
+  auto at = [&](Vec3 p) { return p * k; };
   Mesh near_b, far_b;
   GeoRand g(4242);
   for (int j = -4; j <= 4; ++j)
@@ -336,61 +360,55 @@ SceneDef scene_part4() {
       float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
       if (near_street) h = std::max(h, 150.0f);
       float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
-      Mesh b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, near_street ? 36.0f : 0.0f, 1.0f / 40);
-      if (!near_street) {
-        // Coarse blocks still get floors so their edges read as buildings.
-        b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(w, h / 3), 1.0f / 40);
-      }
-      geo_append(near_street ? near_b : far_b, b);
+      // Floors a third of the height apart, so the edges read as buildings.
+      geo_append(near_street ? near_b : far_b,
+                 geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(w, h / 3), 1.0f / 40));
     }
-  // The streets, with a finer grid along the camera's street.
   Mesh streets = geo_plane(1500, 1500, 15, 15, 9);
-  Mesh lane = geo_plane(50, 1500, 2, 60, 1);
-  geo_scale_uv(lane, 50.0f / 1500 * 9, 9);
-  geo_translate(lane, {80, 0, 0.5f});
-  geo_append(streets, lane);
-  s.add_object({.name = "streets", .mesh = streets, .material = street_m});
-  s.add_object({.name = "blocks by the street", .mesh = near_b, .material = facade_m});
+  s.add_object({.name = "streets", .mesh = city(streets), .material = street_m});
+  s.add_object({.name = "blocks by the street", .mesh = city(near_b), .material = facade_m});
   // 2: the tower in the middle; its pivot is the top, where the burst starts.
-  Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 30, 1.0f / 40);
-  geo_append(tower, geo_box_grid({-30, -30, 380}, {30, 30, 440}, 30, 1.0f / 40));
+  Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 95, 1.0f / 40);
+  geo_append(tower, geo_box_grid({-30, -30, 380}, {30, 30, 440}, 60, 1.0f / 40));
   geo_append(tower, geo_cylinder(3, 440, 520, 8));
   s.add_object({.name = "tower",
-                .mesh = tower,
+                .mesh = city(tower),
                 .material = glass_m,
-                .pivot = {0, 0, 520},
+                .pivot = at({0, 0, 520}),
                 .particle = {.enabled = false, // switched on by the routine when the burst lands
-                             .velocity = {0, 0, 0.8f},
-                             .spread = {9, 9, 9},
+                             .velocity = {0, 0, 0.8f * k},
+                             .spread = {9 * k, 9 * k, 9 * k},
                              .color = {1.0f, 0.82f, 0.55f},
                              .look = PARTICLE_FADE_OUT,
                              .power = 70,
                              .decay = 1,
                              .perframe = 12,
                              .texture = "burst.tga",
-                             .size = 16}});
-  s.add_object({.name = "blocks", .mesh = far_b, .material = facade_m});
+                             .size = 16 * k}});
+  s.add_object({.name = "blocks", .mesh = city(far_b), .material = facade_m});
 
   s.lights[0] = {.name = "moon",
                  .enabled = true,
-                 .pos = {-800, -1200, 1500},
+                 .pos = at({-800, -1200, 1500}),
                  .ambient = {0.15f, 0.18f, 0.3f},
                  .diffuse = {0.6f, 0.7f, 1.0f},
                  .specular = {0.4f, 0.4f, 0.6f}};
   s.lights[1] = {.name = "tower",
                  .enabled = true,
-                 .pos = {0, 0, 540},
+                 .pos = at({0, 0, 540}),
                  .diffuse = {1.0f, 0.75f, 0.45f},
                  .specular = {0.6f, 0.5f, 0.4f}};
-  s.lights[2] = {.name = "street", .enabled = true, .pos = {80, -300, 30}, .diffuse = {0.2f, 0.45f, 0.7f}};
-  // Down the street at walking height (the wire pass lights only what is
-  // within 100 of the eye until 800), then up to the view held at 1000.
-  s.cam_pos = {key(0, 80, -760, 30), key(200, 82, -480, 34), key(400, 78, -180, 40), key(600, 84, 120, 60),
-               key(800, 120, 380, 140), key(1000, 460, -560, 430)};
-  s.cam_target = {key(0, 80, 400, 40), key(400, 70, 600, 50), key(700, 40, 700, 120), key(850, 0, 300, 200),
-                  key(1000, 0, 0, 150)};
+  s.lights[2] = {.name = "street", .enabled = true, .pos = at({80, -300, 30}), .diffuse = {0.2f, 0.45f, 0.7f}};
+  // The routine runs this scene at 40 units a bar from 10: eight bars down the
+  // street at walking height, eight between the roofs towards the tower,
+  // six rising around it as the lit radius grows; 1000 is the view the
+  // burst holds, the whole tower and the sky above it in the picture.
+  sb_shots(s, {{0, 330, at({80, -760, 28}), at({80, -240, 34}), at({80, 400, 40}), at({70, 800, 60})},
+               {330, 650, at({-520, -420, 110}), at({200, 260, 150}), at({0, 0, 300}), at({-120, 600, 200})},
+               {650, 890, at({620, 460, 200}), at({520, -600, 360}), at({0, 0, 260}), at({0, 0, 300})},
+               {890, 1000, at({520, -600, 360}), at({560, -900, 330}), at({0, 0, 300}), at({0, 0, 420})}});
   s.fov = 1.0f;
-  s.near_ = 3;
-  s.far_ = 8000;
+  s.near_ = 1;
+  s.far_ = 3000;
   return s;
 }

@@ -490,11 +490,20 @@ SceneDef scene_part5() {
                  .diffuse = {0.5f, 0.52f, 0.58f},
                  .specular = {0.3f, 0.3f, 0.35f}};
   s.lights[2] = {.name = "weld", .enabled = true, .pos = {200, 240, 120}, .diffuse = {0.9f, 0.45f, 0.15f}};
-  // A slow dolly in front of the machines; they sit left of centre, where
-  // the text (typed on the right half) leaves room.
-  s.cam_pos = {key(0, -420, -330, 200), key(300, -300, -360, 160), key(650, -120, -340, 150), key(1000, 60, -300, 190)};
-  s.cam_target = {key(0, 60, 200, 70), key(500, 120, 220, 80), key(1000, 200, 240, 90)};
+  // The routine runs this scene at 48.8 units a bar from 24: a new shot on
+  // every fourth bar, the machines kept in the left half, where the typed
+  // lists (right half) leave room.
   s.fov = 0.95f;
+  auto shot = [&](int t0, int t1, Vec3 subject, float az, float el, float dist, float turn, float closer) {
+    Framing a = sb_frame(subject, az, el, dist, -0.4f, s.fov), b = sb_frame(subject, az + turn, el, dist - closer, -0.4f, s.fov);
+    return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
+  };
+  const Vec3 grinder{-120, 40, 60}, walkway{20, 250, 50}, floor{-80, 120, 40};
+  sb_shots(s, {shot(0, 220, floor, 25, 18, 460, 8, 60),
+               shot(220, 415, grinder, -30, 10, 230, 10, 40),
+               shot(415, 610, walkway, 55, 8, 400, -8, 40),
+               shot(610, 805, floor, -5, 34, 540, 8, 60),
+               shot(805, 1000, grinder, 38, 14, 270, -10, 60)});
   s.near_ = 5;
   s.far_ = 4000;
   return s;

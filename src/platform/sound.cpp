@@ -880,6 +880,49 @@ SndHandle snd_channel_set_sync(SndHandle stream, uint32_t type, uint64_t, SndSyn
   return g.next_sync;
 }
 
+bool snd_probe_file(const char* path, uint64_t& frames, std::string& error) {
+  frames = 0;
+  Source source;
+  source.file = path ? sys_fopen(path, "rb") : nullptr;
+  if (!source.file) {
+    error = "cannot be opened";
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(source.file, std::fclose);
+  if (fseeko(source.file, 0, SEEK_END) != 0) {
+    error = "cannot be read";
+    return false;
+  }
+  source.size = static_cast<uint64_t>(ftello(source.file));
+  OggVorbis_File vf{};
+  if (ov_open_callbacks(&source, &vf, nullptr, 0, SOURCE_CALLBACKS) != 0) {
+    error = "not an Ogg Vorbis stream";
+    return false;
+  }
+  std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> clearer(&vf, ov_clear);
+  for (long link = 0; link < ov_streams(&vf); link++) {
+    vorbis_info* vi = ov_info(&vf, static_cast<int>(link));
+    if (!vi || vi->rate != static_cast<long>(SND_RATE) || vi->channels != 2) {
+      error = (vi ? std::to_string(vi->rate) : "?") + " Hz, " + (vi ? std::to_string(vi->channels) : "?") +
+              " channel(s); only 44100 Hz stereo is played";
+      return false;
+    }
+  }
+  std::vector<char> buf(DECODE_FRAMES * SND_BYTES_PER_FRAME);
+  for (;;) {
+    int bitstream = 0;
+    long r = ov_read(&vf, buf.data(), static_cast<int>(buf.size()), host_big_endian() ? 1 : 0, 2, 1, &bitstream);
+    if (r == 0) return true;
+    if (r < 0) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%.2f", static_cast<double>(frames) / SND_RATE);
+      error = std::string(r == OV_HOLE ? "a gap in the data" : "damaged data") + " at " + at + " s";
+      return false;
+    }
+    frames += static_cast<uint64_t>(r) / SND_BYTES_PER_FRAME;
+  }
+}
+
 void snd_set_clock(SndClockProc now) {
   std::lock_guard<std::mutex> lock(g.m);
   g_clock = now ? now : monotonic_ns;

@@ -9,6 +9,7 @@
 // inside an end-of-stream callback (except snd_free, see there).
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Version of the layer: major 5 in the high 16 bits, minor 1 in the low.
 constexpr uint32_t SND_VERSION = 0x00050001;
@@ -78,6 +79,11 @@ uint64_t snd_channel_get_position(SndHandle stream);
 bool snd_channel_set_position(SndHandle stream, uint64_t byte_position);
 // Length of the decoded stream in bytes; SND_POSITION_ERROR for no stream.
 uint64_t snd_channel_get_length(SndHandle stream);
+// Decodes a music file from start to end without an output (for checks):
+// its length in frames, or false with what is wrong in error (cannot be
+// opened, not Ogg Vorbis, not 44100 Hz stereo, damaged data).
+bool snd_probe_file(const char* path, uint64_t& frames, std::string& error);
+
 // Bytes decoded and waiting ahead of the play position; SND_POSITION_ERROR
 // for no stream. What an output may take before the stream runs dry.
 uint64_t snd_channel_get_buffered(SndHandle stream);

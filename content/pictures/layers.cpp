@@ -228,7 +228,7 @@ LSet set_part4() {
   scan.push_back(add_key(1000, 512, 46, W, 3, 80, 160, 255, 0.2f));
   s.layers.push_back(layer("white.tga", "scan line", 1, scan));
   // Under the competitions (lower left): the lines read over the glowing edges.
-  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 215, 220, 430, 360)}));
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 270, 223, 540, 440)}));
   s.layers.push_back(layer("radar.tga", "radar", 1,
                            {add_key(0, 920, 640, 150, 150, 120, 190, 255, 0.9f, 0),
                             add_key(1000, 920, 640, 150, 150, 120, 190, 255, 0.9f, -3600)}));
@@ -272,8 +272,8 @@ LSet set_part6post() {
   LSet s{"part6post", {}};
   // A shade behind the typed lines (left side, where they run), so the
   // text reads over the bright posters.
-  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 220, 452, 440, 500, 255, 255, 255, 0),
-                                                                        lk(60, 220, 452, 440, 500)}));
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", 2, {lk(0, 280, 450, 560, 600, 255, 255, 255, 0),
+                                                                        lk(30, 280, 450, 560, 600)}));
   s.layers.push_back(layer("beam.tga", "beam", 1,
                            {add_key(0, 120, 384, 180, 900, 120, 255, 140, 0.35f, -12),
                             add_key(500, 900, 384, 180, 900, 120, 255, 140, 0.35f, 12),

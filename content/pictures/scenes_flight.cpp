@@ -188,7 +188,7 @@ SceneDef scene_part3() {
                shot(322, 482, -90, 6, 300, 0.4f, 10, 40),
                shot(482, 642, 155, 12, 330, 0.45f, 12, 40),
                shot(642, 802, -30, 42, 380, 0.4f, 10, 40),
-               shot(802, 1000, 8, 5, 230, 0.35f, -6, 70)});
+               shot(802, 1000, 8, 5, 270, 0.5f, -6, 40)});
   s.near_ = 10;
   s.far_ = 20000;
   return s;
@@ -198,7 +198,7 @@ SceneDef scene_part3crashed() {
   SceneDef s;
   s.name = "part3crashed";
   // A dusk haze of smoke: far things fade to a warm brown, not to black.
-  const FogDef fog{.enabled = true, .start = 1500, .end = 14000, .r = 0.4f, .g = 0.2f, .b = 0.12f};
+  const FogDef fog{.enabled = true, .start = 1200, .end = 12000, .r = 0.58f, .g = 0.32f, .b = 0.19f};
   MatDef hull = hull_material();
   hull.texture = "hullburnt.tga";
   int hull_m = s.add_material(hull);
@@ -307,10 +307,11 @@ SceneDef scene_part3crashed() {
   // the view tips down onto the wreck as it arrives.
   // The routine slides the world in by 18000 - 18 t. Two timeline entries
   // run it: 400..950 over four bars (the wreck comes in from the haze while
-  // the camera backs away in front of it) and 950..1000 over the next four
+  // the camera backs away in front of it, a little slower than it comes)
+  // and 950..1000 over the next four
   // (it settles; the view tips down onto it). 0..400 is never shown.
   auto wreck = [](float t) { return Vec3{0, 18000 - 18 * t, 40}; };
-  const Vec3 back_off0{240, 5600, 110}, back_off1{300, -620, 150};
+  const Vec3 back_off0{260, 9000, 120}, back_off1{300, -620, 150};
   sb_shots(s, {{0, 400, back_off0, back_off0, wreck(400), wreck(400)},
                {400, 950, back_off0, back_off1, wreck(400), wreck(950)},
                {950, 1000, back_off1, {230, -300, 360}, wreck(950), Vec3{0, 60, 10}}});
@@ -325,7 +326,7 @@ SceneDef scene_part4() {
   s.name = "part4";
   int facade_m = s.add_material({.name = "facade",
                                  .texture = "windows.tga",
-                                 .ambient = {0.15f, 0.18f, 0.28f},
+                                 .ambient = {0.3f, 0.33f, 0.45f},
                                  .diffuse = {0.7f, 0.75f, 0.9f},
                                  .specular = {0.3f, 0.35f, 0.5f},
                                  .shine = 20});
@@ -344,10 +345,10 @@ SceneDef scene_part4() {
                                 .shine = 90,
                                 .envcolor = {0.4f, 0.5f, 0.8f}});
 
-  // 9 x 9 blocks 160 apart, built at 0.3 of that size: the wire pass lights
+  // 9 x 9 blocks 160 apart, built at 0.15 of that size: the wire pass lights
   // what lies within 100 of the eye, which at this size is a neighbourhood
   // of several blocks, so the city reads as a city from the first bar.
-  const float k = 0.3f;
+  const float k = 0.15f;
   auto city = [&](const Mesh& m) { return geo_transformed(m, {.scale = {k, k, k}}); };
   auto at = [&](Vec3 p) { return p * k; };
   Mesh near_b, far_b;
@@ -360,14 +361,17 @@ SceneDef scene_part4() {
       float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
       if (near_street) h = std::max(h, 150.0f);
       float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
-      // Floors a third of the height apart, so the edges read as buildings.
+      // Plain boxes: once the lit radius takes in the whole city, every
+      // edge adds light, and finer grids would turn it into a white block.
       geo_append(near_street ? near_b : far_b,
-                 geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(w, h / 3), 1.0f / 40));
+                 geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(2 * w, h), 1.0f / 40));
     }
   Mesh streets = geo_plane(1500, 1500, 15, 15, 9);
   s.add_object({.name = "streets", .mesh = city(streets), .material = street_m});
   s.add_object({.name = "blocks by the street", .mesh = city(near_b), .material = facade_m});
-  // 2: the tower in the middle; its pivot is the top, where the burst starts.
+  // 2: the tower in the middle; its pivot is the top, where the burst
+  // starts, a burst bigger than the city's scale so it reads over it.
+  const float kb = 2.5f * k;
   Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 95, 1.0f / 40);
   geo_append(tower, geo_box_grid({-30, -30, 380}, {30, 30, 440}, 60, 1.0f / 40));
   geo_append(tower, geo_cylinder(3, 440, 520, 8));
@@ -376,15 +380,15 @@ SceneDef scene_part4() {
                 .material = glass_m,
                 .pivot = at({0, 0, 520}),
                 .particle = {.enabled = false, // switched on by the routine when the burst lands
-                             .velocity = {0, 0, 0.8f * k},
-                             .spread = {9 * k, 9 * k, 9 * k},
+                             .velocity = {0, 0, 0.8f * kb},
+                             .spread = {9 * kb, 9 * kb, 9 * kb},
                              .color = {1.0f, 0.82f, 0.55f},
                              .look = PARTICLE_FADE_OUT,
                              .power = 70,
                              .decay = 1,
                              .perframe = 12,
                              .texture = "burst.tga",
-                             .size = 16 * k}});
+                             .size = 16 * kb}});
   s.add_object({.name = "blocks", .mesh = city(far_b), .material = facade_m});
 
   s.lights[0] = {.name = "moon",
@@ -399,14 +403,15 @@ SceneDef scene_part4() {
                  .diffuse = {1.0f, 0.75f, 0.45f},
                  .specular = {0.6f, 0.5f, 0.4f}};
   s.lights[2] = {.name = "street", .enabled = true, .pos = at({80, -300, 30}), .diffuse = {0.2f, 0.45f, 0.7f}};
-  // The routine runs this scene at 40 units a bar from 10: eight bars down the
-  // street at walking height, eight between the roofs towards the tower,
-  // six rising around it as the lit radius grows; 1000 is the view the
-  // burst holds, the whole tower and the sky above it in the picture.
-  sb_shots(s, {{0, 330, at({80, -760, 28}), at({80, -240, 34}), at({80, 400, 40}), at({70, 800, 60})},
-               {330, 650, at({-520, -420, 110}), at({200, 260, 150}), at({0, 0, 300}), at({-120, 600, 200})},
-               {650, 890, at({620, 460, 200}), at({520, -600, 360}), at({0, 0, 260}), at({0, 0, 300})},
-               {890, 1000, at({520, -600, 360}), at({560, -900, 330}), at({0, 0, 300}), at({0, 0, 420})}});
+  // The routine runs this scene at 40 units a bar from 10: eight bars low
+  // over the roofs along the street, eight gliding across towards the
+  // tower, six circling it inside the city as the lit radius grows over
+  // the whole of it; 1000 is the view the burst holds, far enough for the
+  // whole burst over the tower (it rises about 120 above the top).
+  sb_shots(s, {{0, 330, at({80, -860, 230}), at({80, -200, 260}), at({80, 330, 70}), at({80, 660, 100})},
+               {330, 650, at({-660, -500, 360}), at({200, 400, 400}), at({0, 0, 200}), at({0, 330, 130})},
+               {650, 890, at({330, -330, 300}), at({-200, -400, 330}), at({0, 0, 300}), at({0, 0, 300})},
+               {890, 1000, at({1300, -2100, 700}), at({900, -1700, 500}), at({0, 0, 500}), at({0, 0, 700})}});
   s.fov = 1.0f;
   s.near_ = 1;
   s.far_ = 3000;

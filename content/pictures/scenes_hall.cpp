@@ -67,9 +67,15 @@ SceneDef scene_part6() {
                  .pos = {-260, 60, 300},
                  .diffuse = {1.0f, 0.4f, 0.7f},
                  .specular = {0.5f, 0.3f, 0.4f}};
-  // Inside the sphere (radius 500 about (0, -200, -100)), on the block.
-  s.cam_pos = {key(0, -70, -470, 240), key(350, 50, -485, 205), key(700, 80, -455, 265), key(1000, -20, -440, 280)};
-  s.cam_target = {key(0, 10, -185, 150), key(500, 15, -190, 160), key(1000, 5, -185, 165)};
+  // Inside the sphere (radius 500 about (0, -200, -100)), on the block. The
+  // routine runs this scene at 49 units a bar from 18: a new angle every
+  // fourth bar.
+  const Vec3 on_block{10, -190, 160};
+  sb_shots(s, {{0, 215, {-70, -470, 240}, {50, -485, 205}, on_block, {15, -190, 160}},
+               {215, 411, {280, -300, 200}, {260, -360, 230}, on_block, on_block},
+               {411, 607, {-200, -420, 90}, {-150, -450, 110}, {10, -190, 190}, {10, -190, 180}},
+               {607, 804, {40, -380, 320}, {-40, -380, 310}, {10, -190, 150}, {10, -190, 150}},
+               {804, 1000, {120, -420, 200}, {80, -380, 190}, on_block, on_block}});
   s.fov = 0.95f;
   s.near_ = 5;
   s.far_ = 100000;
@@ -218,15 +224,20 @@ void hall_truss(SceneDef& s, const HallMaterials& m) {
   s.add_object({.name = "truss", .mesh = in_hall(truss), .material = m.steel});
 }
 
-// Four banners on each side wall.
+// Four banners on each side wall, printed on both sides: each side is its
+// own quad facing out, so "2006" reads the right way round from outside too.
 void hall_banners(SceneDef& s, const HallMaterials& m) {
   Mesh banners;
+  auto both_sides = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+    geo_append(banners, geo_quad(a, b, c, d));
+    geo_append(banners, geo_quad(b, a, d, c));
+  };
   for (int k = 0; k < 4; ++k) {
     float y = -110 + k * 70.0f;
-    geo_append(banners, geo_quad({-189, y - 22, 50}, {-189, y + 22, 50}, {-189, y + 22, 130}, {-189, y - 22, 130}));
-    geo_append(banners, geo_quad({189, y + 22, 50}, {189, y - 22, 50}, {189, y - 22, 130}, {189, y + 22, 130}));
+    both_sides({-189, y - 22, 50}, {-189, y + 22, 50}, {-189, y + 22, 130}, {-189, y - 22, 130});
+    both_sides({189, y + 22, 50}, {189, y - 22, 50}, {189, y - 22, 130}, {189, y + 22, 130});
   }
-  s.add_object({.name = "banners", .mesh = in_hall(banners), .material = m.banner, .cull = false});
+  s.add_object({.name = "banners", .mesh = in_hall(banners), .material = m.banner});
 }
 
 // By night: light cones from the truss, lamps along it and fireworks over
@@ -347,9 +358,10 @@ SceneDef hall(const std::string& name, bool night) {
   hall_lights(s, night);
   // By day the camera flies its own path over 0..1000 (six lines of id 12);
   // by night the routine writes key 0 itself.
+  // (always in front of the stage wall, never behind it).
   s.cam_pos = {key(0, -69 - 420, 36 - 300, 260), key(250, -69 - 80, 36 - 460, 200), key(500, -69 + 330, 36 - 300, 160),
-               key(750, -69 + 380, 36 + 120, 190), key(1000, -69 + 120, 36 + 420, 240)};
-  s.cam_target = {key(0, -69, 36, 30), key(500, -69, 50, 40), key(1000, -69, 60, 40)};
+               key(750, -69 + 400, 36 + 40, 210), key(1000, -69 + 300, 36 - 380, 280)};
+  s.cam_target = {key(0, -69, 36, 30), key(500, -69, 50, 40), key(1000, -69, 90, 60)};
   s.fov = 0.95f;
   s.near_ = 5;
   s.far_ = 6000;
@@ -364,7 +376,7 @@ SceneDef scene_areenanight() { return hall("areenanight", true); }
 SceneDef scene_part5() {
   SceneDef s;
   s.name = "part5";
-  const FogDef fog{.enabled = true, .start = 260, .end = 1500, .r = 0.075f, .g = 0.068f, .b = 0.065f};
+  const FogDef fog{.enabled = true, .start = 260, .end = 1500, .r = 0.16f, .g = 0.13f, .b = 0.11f};
   int floor_m = s.add_material({.name = "floor plates",
                                 .texture = "metal.tga",
                                 .utile = 8,
@@ -446,9 +458,10 @@ SceneDef scene_part5() {
     }
     geo_append(girders, geo_tube(path, 6.0f + 2 * k, 12));
   }
-  // A big gear wheel standing at the back.
+  // A big gear wheel standing at the back, on the machines' side: the right
+  // half of the picture is where the lists are typed.
   geo_append(girders, geo_transformed(geo_extrude(geo_outline_star(150, 128, 24), -12, 12),
-                                      {.rot_deg = {90, 0, 0}, .move = {260, 300, 170}}));
+                                      {.rot_deg = {90, 0, 0}, .move = {-330, 300, 170}}));
   fogged({.name = "girders", .mesh = girders, .material = rust_m});
   // Spark emitters of the hot metal: small glowing seams, each moving along
   // a weld line, so the sparks jump along it (the routine samples them at a
@@ -486,10 +499,10 @@ SceneDef scene_part5() {
   s.lights[1] = {.name = "roof",
                  .enabled = true,
                  .pos = {-200, -300, 900},
-                 .ambient = {0.12f, 0.12f, 0.13f},
-                 .diffuse = {0.5f, 0.52f, 0.58f},
+                 .ambient = {0.2f, 0.19f, 0.19f},
+                 .diffuse = {0.6f, 0.6f, 0.65f},
                  .specular = {0.3f, 0.3f, 0.35f}};
-  s.lights[2] = {.name = "weld", .enabled = true, .pos = {200, 240, 120}, .diffuse = {0.9f, 0.45f, 0.15f}};
+  s.lights[2] = {.name = "weld", .enabled = true, .pos = {-200, 240, 120}, .diffuse = {0.9f, 0.45f, 0.15f}};
   // The routine runs this scene at 48.8 units a bar from 24: a new shot on
   // every fourth bar, the machines kept in the left half, where the typed
   // lists (right half) leave room.
@@ -498,12 +511,12 @@ SceneDef scene_part5() {
     Framing a = sb_frame(subject, az, el, dist, -0.4f, s.fov), b = sb_frame(subject, az + turn, el, dist - closer, -0.4f, s.fov);
     return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
   };
-  const Vec3 grinder{-120, 40, 60}, walkway{20, 250, 50}, floor{-80, 120, 40};
-  sb_shots(s, {shot(0, 220, floor, 25, 18, 460, 8, 60),
-               shot(220, 415, grinder, -30, 10, 230, 10, 40),
-               shot(415, 610, walkway, 55, 8, 400, -8, 40),
-               shot(610, 805, floor, -5, 34, 540, 8, 60),
-               shot(805, 1000, grinder, 38, 14, 270, -10, 60)});
+  const Vec3 wheel{-120, 40, 60}, walkway{20, 250, 50}, shop{-80, 120, 40};
+  sb_shots(s, {shot(0, 220, shop, 25, 18, 460, 8, 60),
+               shot(220, 415, wheel, -30, 10, 230, 10, 40),
+               shot(415, 610, walkway, -40, 12, 380, -8, 40),
+               shot(610, 805, shop, -5, 34, 540, 8, 60),
+               shot(805, 1000, wheel, 38, 16, 380, -10, 60)});
   s.near_ = 5;
   s.far_ = 4000;
   return s;

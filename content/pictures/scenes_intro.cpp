@@ -22,7 +22,9 @@ Mesh sun_ring(float R, float tube, int rays, float ray_in, float ray_out, float 
   Mesh m = geo_torus(R, tube, 96, 12);
   for (int k = 0; k < rays; ++k) {
     float a = k * 360.0f / rays;
-    std::vector<Vec2> ray = {{ray_in, -ray_w}, {ray_out, 0}, {ray_in, ray_w}};
+    // One long ray marks the turn, which a ring of equal rays would hide.
+    float out = k == 0 ? ray_out * 1.3f : ray_out, w = k == 0 ? ray_w * 1.6f : ray_w;
+    std::vector<Vec2> ray = {{ray_in, -w}, {out, 0}, {ray_in, w}};
     Xform x;
     x.rot_deg = {0, 0, a};
     geo_append(m, geo_extrude(ray, -tube * 0.35f, tube * 0.35f), x);

@@ -211,10 +211,11 @@ Image make_presents() {
 
 Image make_title() {
   Image im(1024, 256, rgb(0, 0, 0, 0));
+  // A dark halo, not an orange one: the title lands on the orange rings.
   tex_type_centered(im, 512, 22, "solstara 2006", 7, rgb(1, 0.95f, 0.7f), rgb(1, 0.55f, 0.15f),
-                    rgb(0.12f, 0.05f, 0, 0.9f), 2, rgb(1, 0.5f, 0.1f, 0.55f), 5);
+                    rgb(0.12f, 0.05f, 0, 0.95f), 3, rgb(0.06f, 0.02f, 0, 0.8f), 5);
   tex_type_centered(im, 512, 150, "a demo party invitation", 3, rgb(1, 0.9f, 0.75f), rgb(0.9f, 0.65f, 0.35f),
-                    rgb(0.1f, 0.04f, 0, 0.8f), 1);
+                    rgb(0.1f, 0.04f, 0, 0.9f), 2, rgb(0.06f, 0.02f, 0, 0.75f), 3);
   return im;
 }
 

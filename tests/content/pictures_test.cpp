@@ -216,7 +216,9 @@ TEST(Timeline, SpeedsRunScenesAndLayersOverTheirKeyRange) {
     double from = (tl[i].start - tl[i].origin) / tl[i].param1, to = (tl[i + 1].start - tl[i].origin) / tl[i].param1;
     EXPECT_GE(from, -1) << "part " << tl[i].part << " at " << tl[i].start;
     EXPECT_LE(to, 1001) << "part " << tl[i].part << " at " << tl[i].start;
-    if (tl[i + 1].part != tl[i].part) EXPECT_GE(to, 880) << "part " << tl[i].part << " at " << tl[i].start;
+    if (tl[i + 1].part != tl[i].part) {
+      EXPECT_GE(to, 880) << "part " << tl[i].part << " at " << tl[i].start;
+    }
   }
 }
 

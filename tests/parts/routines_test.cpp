@@ -140,7 +140,7 @@ TEST_F(Routines, WireLinesStayInsideThePicture) {
   VTL_SCENE& s = scene(part4_scene);
   make_scene(s, "part4", {0, -100, 0}, {0, 0, 0});
   vtl_newobjects(s, 1);
-  set_square(s, 0, {0, 0, 0}, 40, 1); // edges beyond the view on every side
+  set_square(s, 0, {0, 0, 0}, 73, 1); // its upright edges just inside the picture's sides
   vtl_preparescene(s);
   glViewport(16, 8, 64, 56);
   std::vector<uint8_t> px = play(8, 1000);

@@ -200,6 +200,7 @@ struct MusDrumParams {
   float noise_hz = 5000;
   float noise_hz1 = 0;      // noise filter sweeps to this (0: fixed)
   float noise_res = 0.2f;
+  float noise_lp = 0;       // and then through a low-pass at this (0: none)
   float noise_decay = 0.2f;
   int bursts = 1;           // clap: noise re-triggered this many times
   float burst_gap = 0.01f;
@@ -208,6 +209,7 @@ struct MusDrumParams {
   float metal_decay = 0.1f;
   MusFilter metal_filter = MusFilter::highpass;
   float metal_cut = 7000;
+  float metal_lp = 0;       // low-pass after the metal filter (0: none)
   float click = 0;
   float drive = 0;
   float level = 1;
@@ -231,6 +233,7 @@ struct MusNote {
   double length;  // in beats, until the key is released
   float pitch;    // MIDI note number (69 = A 440 Hz)
   float velocity; // 0..1
+  float pan = 0;  // added to the track's pan
 };
 
 // A value over time: linear between points (beat, value), held outside.
@@ -249,6 +252,7 @@ struct MusTrack {
   float reverb_send = 0;
   float duck = 0;         // how deep the kick pushes this track down
   bool chorus = false;
+  float haas_ms = 0;      // delays one side by this much for width: > 0 the right, < 0 the left
   MusCurve lowpass;       // Hz; no points or >= 18 kHz: open
   MusCurve highpass;      // Hz; no points or <= 20 Hz: open
   MusCurve volume;        // gain multiplier; no points: 1

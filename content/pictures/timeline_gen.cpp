@@ -57,8 +57,8 @@ std::vector<TlEntry> tl_entries() {
   {
     const MusSection& s = section("intro");
     int b = s.first_bar;
-    v.push_back(entry(b, 1, at(b), {40, 0, 0, 0, 0, 0}, "intro: two sun rings turning on white"));
-    v.push_back(entry(b + 2, 1, at(b + 2), {40, -200, 0, 1, 4, 0}, "intro: the rings, a horizontal streak flash"));
+    v.push_back(entry(b, 1, at(b), {80, 0, 0, 0, 0, 0}, "intro: two sun rings turning on white"));
+    v.push_back(entry(b + 2, 1, at(b + 2), {80, -100, 0, 1, 4, 0}, "intro: the rings, a horizontal streak flash"));
     v.push_back(entry(b + 3, 2, at(b + 3), {speed_for_bars(3), 0, 0, 0, 0, 0}, "intro: the glide over the rings, title"));
     v.push_back(entry(b + 6, 1, at(b + 6), {40, 0, 1, 2, 4, 0.05}, "intro: closer, the small ring flips, vertical streaks"));
     v.push_back(entry(b + 7, 1, at(b + 7), {40, -100, 1, 1, 4, 0.05}, "intro: the flip goes on, a last streak into the beat"));

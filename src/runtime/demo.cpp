@@ -73,6 +73,13 @@ uint32_t call_configuration() {
     const char* text = note();
     if (text && *text) sys_log(text);
   }
+  // A cancelled setup ends the program; whoever started it is told why,
+  // wherever the debug log goes.
+  if (flags == 0) {
+    const char* env = std::getenv("SOLSTARA_CONFIG");
+    std::fprintf(stderr, "solstara: setup cancelled%s; nothing is played\n",
+                 env ? " (SOLSTARA_CONFIG is 0)" : "");
+  }
   return flags;
 }
 

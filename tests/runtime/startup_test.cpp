@@ -92,6 +92,9 @@ TEST(Startup, ConfigurationZeroEndsBeforeAnyWindow) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.log.find("[init] --- subsystems"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("[win]"), std::string::npos);
+  // A cancelled setup, and said so on stderr even with the log in a file.
+  EXPECT_NE(r.log.find("[cfg] flags from SOLSTARA_CONFIG: 0 (the setup cancelled)"), std::string::npos) << r.log;
+  EXPECT_EQ(r.output, "solstara: setup cancelled (SOLSTARA_CONFIG is 0); nothing is played\n");
 }
 
 TEST(Startup, FlagsChooseTheWindowSize) {

@@ -305,6 +305,10 @@ double mus_loudness(const MusAudio& a);
 std::vector<double> mus_kweighted_power(const MusAudio& a, size_t seg);
 double mus_power_to_lufs(double power);
 double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, size_t to);
+// The gate of loudness meters over mean-square powers: -70 LUFS, or
+// `relative_db` under the mean of the powers above that, whichever is higher.
+// Powers at or under it do not count (none do when all are under -70).
+double mus_gate(const std::vector<double>& powers, double relative_db);
 // Highest absolute sample, and the highest of a 4x oversampled estimate
 // (over the whole track, or over frames [from, to)).
 float mus_sample_peak(const MusAudio& a);

@@ -55,5 +55,7 @@ void runtime_reset_gl_state();
 // timeline lookup and the part routine.
 void runtime_draw_frame();
 
+// What --help prints: every mode and option, and the environment.
+const char* runtime_usage();
 // The whole program: start sequence, loading, frame loop, shutdown.
 int runtime_main(int argc, char** argv);

@@ -129,6 +129,7 @@ MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s) {
   const size_t s0 = std::min(n, static_cast<size_t>(std::llround(std::max(0.0, from_s) * 10)));
   const size_t s1 = std::min(n, static_cast<size_t>(std::llround(std::max(0.0, to_s) * 10)));
   if (s1 <= s0) return f;
+  f.measured = true;
   f.lufs = mus_gated_loudness(an.kpower, s0, s1);
 
   // Loudness range: 3 s short-term loudness every 100 ms, gated at -70 LUFS

@@ -369,6 +369,7 @@ MusAnalysis mus_analyse(const MusAudio& a);
 // The figures of one stretch of the track, seconds [from, to).
 struct MusFigures {
   double from_s = 0, to_s = 0;
+  bool measured = false;          // false: the track does not reach the stretch
   double lufs = -70;              // integrated loudness
   double lra = 0;                 // loudness range, LU
   double true_peak_db = -120;
@@ -407,6 +408,7 @@ struct MusReport {
   double breakdown_low_under_db = 0;    // its share below 100 Hz, dB under the track's
   double limiter_share = -1;            // share of time beyond 1 dB of gain reduction, -1: unknown
   double limiter_max_db = -1;
+  double length_s = 0;                  // of the track
   std::vector<MusTarget> targets;
   bool all_met() const;
 };

@@ -475,7 +475,8 @@ int runtime_main(int argc, char** argv) {
             std::to_string(now_ms() - g_loop_start) + " ms");
   if (debug_mode) sys_log("[debug] resident memory at the end: " + std::to_string(resident_mb()) + " MB");
 
-  runtime_stop_if_signalled();
+  // A signal while playing ends the run as closing the window does.
+  if (runtime_stop_signal) sys_log("[run] stopped by signal " + std::to_string(runtime_stop_signal));
   sound_stop();
   window_remove();
   if (debug_mode) SYS_MemReport();

@@ -40,6 +40,7 @@ TEST(Signals, StopEveryModeAndKeepWhatACaptureWrote) {
     const char* out;        // the output file, or nullptr
   } cases[] = {
       {"plain run, loading", {}, SIGINT, "[ife] load: ", nullptr},
+      // Playing, a signal ends the run as closing the window does: exit code 0.
       {"plain run, playing", {"-debug"}, SIGTERM, "[debug] viewport ", nullptr},
       {"still frame, loading or replaying", {"--shot", "500000", "--out", "shot.png"}, SIGINT, "[ife] load: data\\creds.ife", "shot.png"},
       {"capture, loading", {"--capture", "v.mp4"}, SIGTERM, "[ife] load: ", "v.mp4"},
@@ -52,7 +53,7 @@ TEST(Signals, StopEveryModeAndKeepWhatACaptureWrote) {
     for (auto& a : args)
       if (c.out && a == c.out) a = dir + "/" + a;
     RunResult r = run_and_signal(dir, args, c.sig, [&] { return read_text(dir + "/log").find(c.ready_line) != std::string::npos; });
-    EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
+    EXPECT_EQ(r.exit_code, c.args.size() == 1 ? 0 : 128 + c.sig) << r.output;
     std::string log = read_text(dir + "/log");
     EXPECT_NE(log.find("[run] stopped by signal " + std::to_string(c.sig)), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     if (c.out) {

@@ -4,7 +4,7 @@
 #include "interface/interface.h"
 #include "parts/part_math.h"
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "scene/scene.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "parts/font.h"
 #include "parts/text.h"
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "runtime/timeline.h"
 #include "textures/textures.h"
 
@@ -77,11 +77,6 @@ bool decode_with_module(const std::string& path, std::string& error) {
 } // namespace
 
 bool (*data_decode_image)(const std::string& path, std::string& error) = decode_with_module;
-
-std::string data_base_name(const std::string& file) {
-  size_t cut = file.find_last_of("/\\");
-  return cut == std::string::npos ? file : file.substr(cut + 1);
-}
 
 std::string data_problem_text(const DataProblem& p) {
   return p.file + (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) + ": " + p.what;

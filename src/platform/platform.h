@@ -86,6 +86,10 @@ void sys_message_box(const char* caption, const char* text);
 int32_t sys_random(int32_t n);
 void sys_random_reset(); // tests only
 
+// Round to the nearest integer, halves to the even neighbour, whatever the
+// FPU's rounding mode: the one rounding of the clock, the title and the parts.
+int64_t sys_round_even(double v);
+
 // ---------------------------------------------------------------------------
 // Subsystem registry
 

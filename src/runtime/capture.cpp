@@ -2,6 +2,7 @@
 #include "runtime/capture.h"
 
 #include "platform/platform.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kMsPerBeatUnit = 0.461538462; // ms of music per unit of sync time
 
 bool parse_number(const char* s, double& out) {
   if (!s || !*s) return false;
@@ -210,7 +209,7 @@ std::string clock_text(double seconds) {
 void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
   const int step_fps = 60;
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync)));
-  double begin_ms = index >= 0 ? capture_sync_to_ms(timeline[index].start) : 0.0;
+  double begin_ms = index >= 0 ? clock_sync_to_ms(timeline[index].start) : 0.0;
   begin_ms = std::max(begin_ms, ms - 10000.0);
   for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < ms; k++) {
     draw_at(capture_frame_ms(k, step_fps), vx, vy, vw, vh);
@@ -221,8 +220,8 @@ void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
 }
 
 int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, int vh) {
-  double from_ms = capture_sync_to_ms(o.from_sync);
-  double to_ms = o.to_sync >= 0 ? capture_sync_to_ms(o.to_sync) : run_ms;
+  double from_ms = clock_sync_to_ms(o.from_sync);
+  double to_ms = o.to_sync >= 0 ? clock_sync_to_ms(o.to_sync) : run_ms;
   int64_t k0 = capture_frame_at_or_after(from_ms, o.fps);
   int64_t k1 = capture_frame_at_or_after(to_ms, o.fps); // exclusive
   if (k1 <= k0) {
@@ -263,7 +262,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   int64_t total = k1 - k0, done = 0;
   bool failed = false;
   // The first frame as the whole demo would show it: its particles flying.
-  preroll(capture_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
+  preroll(clock_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
   for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
@@ -298,7 +297,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
 }
 
 int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
-  double shot_ms = capture_sync_to_ms(o.shot_sync);
+  double shot_ms = clock_sync_to_ms(o.shot_sync);
   preroll(o.shot_sync, shot_ms, vx, vy, vw, vh);
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
@@ -385,9 +384,6 @@ int64_t capture_frame_at_or_after(double ms, int fps) {
   return std::max<int64_t>(k, 0);
 }
 
-double capture_sync_to_ms(double sync) { return sync * kMsPerBeatUnit; }
-double capture_ms_to_sync(double ms) { return ms / kMsPerBeatUnit; }
-
 void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh) {
   if (static_cast<int64_t>(w) * 3 >= static_cast<int64_t>(h) * 4) {
     vh = h;
@@ -408,8 +404,7 @@ bool capture_framebuffer(int w, int h) {
 }
 
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
-  music_clock = static_cast<uint32_t>(std::llround(ms));
-  sync_time = static_cast<float>(ms / kMsPerBeatUnit);
+  clock_set_ms(ms);
   glViewport(vx, vy, vw, vh);
   runtime_draw_frame();
 }

@@ -1,5 +1,6 @@
 // Music and sound on the sound layer, headless on SDL's dummy driver.
 #include "runtime/music.h"
+#include "runtime/clock.h"
 
 #include "platform/platform.h"
 #include "platform/sound.h"
@@ -109,8 +110,8 @@ TEST_F(DummyDriver, MusicRestartsAtItsEnd) {
     if (!restarted && p + 20000 < last) {
       restarted = true;
       restart_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-      clock_before = runtime_music_clock(last);
-      EXPECT_LT(runtime_music_clock(p), 100u);
+      clock_before = clock_from_position(last);
+      EXPECT_LT(clock_from_position(p), 100u);
     }
     if (!restarted) highest = std::max(highest, p);
     last = p;
@@ -125,7 +126,7 @@ TEST_F(DummyDriver, MusicRestartsAtItsEnd) {
   EXPECT_EQ(music_current(), 0);
   // The new stream plays on from where it started.
   double since_restart = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - restart_ms;
-  EXPECT_NEAR(runtime_music_clock(music_position()), since_restart, 60);
+  EXPECT_NEAR(clock_from_position(music_position()), since_restart, 60);
 }
 
 } // namespace

@@ -34,6 +34,14 @@ bool decoded_size_fits(size_t decoded, size_t file_size) {
          decoded - TX_DECODE_FREE_BYTES <= file_size * TX_DECODE_BYTES_PER_BYTE;
 }
 
+uint8_t widen_bits(uint32_t v, int bits) {
+  if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
+  uint32_t r = 0;
+  int have = 0;
+  for (; have < 8; have += bits) r = r << bits | v;
+  return static_cast<uint8_t>(r >> (have - 8));
+}
+
 txBitmap* single_level(const char* name, uint8_t* pixels, int w, int h, int channels, std::string& error) {
   txBitmap* b = new_bitmap(name);
   if (!b) {

@@ -57,6 +57,9 @@ txBitmap* new_bitmap(const char* name);
 std::string fmt(const char* f, long long a = 0, long long b = 0, long long c = 0, long long d = 0);
 // The decoded-size rule of every format (see TX_DECODE_FREE_BYTES).
 bool decoded_size_fits(size_t decoded, size_t file_size);
+// A channel of `bits` bits (1 to 32) to 8: narrower ones repeat their bits
+// (5 bits abcde give abcdeabc, as GL widens them), wider ones keep their top 8.
+uint8_t widen_bits(uint32_t v, int bits);
 // Takes over a finished uncompressed image with one level (3 or 4 channels).
 txBitmap* single_level(const char* name, uint8_t* pixels, int w, int h, int channels, std::string& error);
 

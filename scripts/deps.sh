@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev googletest
   ffmpeg sox
   clang libclang-rt-14-dev valgrind
-  xvfb
+  xvfb openbox xdotool x11-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

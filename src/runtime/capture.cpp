@@ -20,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -316,7 +319,24 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
 
 } // namespace
 
-bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& error) {
+namespace {
+// A path a person gave, taken against the current directory, and whether a
+// file can be written there (the folder exists and takes files).
+bool output_path(std::string& path, const char* what, std::string& error) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec || path.empty()) return error = std::string(what) + ": no usable path \"" + path + "\"", false;
+  fs::path dir = p.parent_path();
+  if (fs::is_directory(p, ec)) return error = std::string(what) + ": " + p.string() + " is a folder", false;
+  if (!fs::is_directory(dir, ec)) return error = std::string(what) + ": no folder " + dir.string(), false;
+  if (access(dir.c_str(), W_OK) != 0 || (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0))
+    return error = std::string(what) + ": cannot write to " + p.string(), false;
+  path = p.string();
+  return true;
+}
+} // namespace
+
+bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& error, int32_t run_ms) {
   bool size_given = false, fps_given = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -363,6 +383,8 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
       if (!s) return false;
       if (!parse_size(s, o.width, o.height)) return error = "--size needs WxH, each from 16 to 8192", false;
       size_given = true;
+    } else if (!(i == 1 && a == "-debug")) {
+      return error = "unknown option " + a, false;
     }
   }
   if (o.mode == CaptureOptions::Shot) {
@@ -372,6 +394,22 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
   if (o.mode == CaptureOptions::Bench && !fps_given) o.fps = 30;
   if (o.mode == CaptureOptions::Video && o.to_sync >= 0 && o.to_sync <= o.from_sync)
     return error = "--to must be after --from", false;
+  // The demo draws from 0 to the end of its running time; a frame past it
+  // would be black, and a huge time would never be reached.
+  const double end = capture_ms_to_sync(run_ms);
+  char buf[160];
+  auto past_end = [&](const char* what, double v) {
+    std::snprintf(buf, sizeof buf, "%s %.10g is past the end of the demo (sync %.0f)", what, v, end);
+    error = buf;
+    return false;
+  };
+  if (o.mode == CaptureOptions::Shot && o.shot_sync >= end) return past_end("--shot", o.shot_sync);
+  if (o.mode == CaptureOptions::Video && o.from_sync >= end) return past_end("--from", o.from_sync);
+  if (o.mode == CaptureOptions::Video && o.to_sync > end) return past_end("--to", o.to_sync);
+  if (o.mode != CaptureOptions::None) {
+    const char* what = o.mode == CaptureOptions::Shot ? "--out" : o.mode == CaptureOptions::Video ? "--capture" : "--bench";
+    if (!output_path(o.out, what, error)) return false;
+  }
   return true;
 }
 

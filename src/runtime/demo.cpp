@@ -26,8 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <solstara_version.h>
 
 uint32_t config_flags = 0;
 bool debug_mode = false;
@@ -65,6 +68,13 @@ uint32_t call_configuration() {
   if (auto note = reinterpret_cast<ConfigurationNote_t>(SYS_DlGetProc(module, "ConfigurationNote"))) {
     const char* text = note();
     if (text && *text) sys_log(text);
+  }
+  // A cancelled setup ends the program; whoever started it is told why,
+  // wherever the debug log goes.
+  if (flags == 0) {
+    const char* env = std::getenv("SOLSTARA_CONFIG");
+    std::fprintf(stderr, "solstara: setup cancelled%s; nothing is played\n",
+                 env ? " (SOLSTARA_CONFIG is 0)" : "");
   }
   return flags;
 }
@@ -271,22 +281,66 @@ int32_t runtime_run_ms() {
   return RUNTIME_RUN_MS;
 }
 
+const char* runtime_usage() {
+  return "usage: solstara [-debug]                          the setup dialog, then the demo\n"
+         "       solstara [-debug] --capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]\n"
+         "       solstara [-debug] --shot SYNC --out FILE.png [--size WxH]\n"
+         "       solstara [-debug] --bench FILE.json [--fps N] [--size WxH]\n"
+         "       solstara --help | -h | --version\n"
+         "\n"
+         "  -debug        (first argument only) timing in the title, seek keys, live reload\n"
+         "  --capture     every frame at its exact music time, with the music, to a video (ffmpeg)\n"
+         "  --shot        one still frame at a sync time to a PNG file\n"
+         "  --bench       frame times per timeline entry, as JSON\n"
+         "  --from --to   the part of the demo to capture, in sync time (1000 a beat, 4000 a bar)\n"
+         "  --fps N       frames per second, 1 to 240 (60; the benchmark 30)\n"
+         "  --size WxH    frame size, 16 to 8192 each (1920x1080; a shot or the benchmark 1024x768)\n"
+         "\n"
+         "environment:\n"
+         "  SOLSTARA_CONFIG      configuration flags (decimal or 0x hex); skips the setup dialog; 0 cancels\n"
+         "  SOLSTARA_RUN_MS      running time in milliseconds (265000)\n"
+         "  SOLSTARA_LOG         file for the debug log (stderr)\n"
+         "  SOLSTARA_FRAME_PNG   debug: save the first frame to this PNG\n"
+         "  SOLSTARA_RELOAD_PNG  debug: save the frame after each live reload as PREFIXn.png\n"
+         "  SOLSTARA_DEBUG_KEYS  debug: key presses for unattended runs, ms:key,...\n"
+         "  SDL_VIDEODRIVER      offscreen: play without a display\n"
+         "  SDL_AUDIODRIVER      dummy: play without a sound card\n"
+         "Paths are taken against the current directory.\n";
+}
+
 int runtime_main(int argc, char** argv) {
   auto process_start = std::chrono::steady_clock::now();
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(runtime_usage(), stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("solstara %s\n", SOLSTARA_VERSION);
+      return 0;
+    }
+  }
   // What the platform bindings do while the program's modules initialise.
   SYS_BaseInit(argc, argv);
+  // Everything a person names is taken against the folder they are in, and
+  // checked before the assets load; then the program works in its own.
+  CaptureOptions capture;
+  std::string capture_error;
+  int32_t run_ms = runtime_run_ms();
+  if (!capture_parse_args(argc, argv, capture, capture_error, run_ms)) {
+    std::fprintf(stderr, "solstara: %s\n%s", capture_error.c_str(), runtime_usage());
+    return 2;
+  }
+  for (const char* name : {"SOLSTARA_FRAME_PNG", "SOLSTARA_RELOAD_PNG"})
+    if (const char* v = std::getenv(name); v && *v && v[0] != '/') {
+      std::error_code ec;
+      std::string abs = std::filesystem::absolute(v, ec).string();
+      if (!ec) setenv(name, abs.c_str(), 1);
+    }
   std::string dir = SYS_PathGet(1, "");
   if (chdir(dir.c_str()) != 0) sys_io_error(dir, 3);
   platform_register_bindings();
-  CaptureOptions capture;
-  std::string capture_error;
-  if (!capture_parse_args(argc, argv, capture, capture_error)) {
-    std::fprintf(stderr, "solstara: %s\n"
-                         "usage: solstara [-debug] [--capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]]\n"
-                         "                [--shot SYNC --out FILE.png [--size WxH]] [--bench FILE.json [--fps N] [--size WxH]]\n",
-                 capture_error.c_str());
-    return 2;
-  }
   bool capturing = capture.mode != CaptureOptions::None;
   if (capturing) {
     // Captures draw offscreen whatever the machine has, and ask no questions.
@@ -295,7 +349,6 @@ int runtime_main(int argc, char** argv) {
   }
   window_headless_defaults();
   debug_mode = runtime_debug_arg(argc, argv);
-  int32_t run_ms = runtime_run_ms();
 
   // 1-3: glyph table, configuration, flags.
   font_init_table();
@@ -342,7 +395,12 @@ int runtime_main(int argc, char** argv) {
     return rc;
   }
   music_add(music_file);
-  music_play(0);
+  if (!music_play(0)) {
+    // Said once, where a person sees it; the reason is in the debug log.
+    std::fprintf(stderr, "solstara: %s cannot be played; the demo runs without music\n", music_file);
+    sys_log(std::string("[music] ") + music_file + " cannot be played: a silent clock in its place");
+    music_play_silence(static_cast<uint32_t>(run_ms) + 60000);
+  }
 
   // 14: the frame loop.
   start_time = now_ms();

@@ -45,5 +45,7 @@ void runtime_reset_gl_state();
 // reset, timeline lookup and the part routine with the frame's inputs.
 void runtime_draw_frame();
 
+// What --help prints: every mode and option, and the environment.
+const char* runtime_usage();
 // The whole program: start sequence, loading, frame loop, shutdown.
 int runtime_main(int argc, char** argv);

@@ -396,7 +396,7 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
     return error = "--to must be after --from", false;
   // The demo draws from 0 to the end of its running time; a frame past it
   // would be black, and a huge time would never be reached.
-  const double end = capture_ms_to_sync(run_ms);
+  const double end = clock_ms_to_sync(run_ms);
   char buf[160];
   auto past_end = [&](const char* what, double v) {
     std::snprintf(buf, sizeof buf, "%s %.10g is past the end of the demo (sync %.0f)", what, v, end);

@@ -228,6 +228,25 @@ struct Layer {
   uint64_t taken = 0; // frames the output has taken since snd_init
   int64_t resumed_ns = 0; // when the output last started: nothing is due from before
   std::vector<int16_t> discard; // what a paced output takes beyond its buffer
+
+  // The process ending with the layer still running (exit() from a library
+  // whose display went away, say): the threads are ended here; left
+  // joinable, their destructors would abort the process.
+  ~Layer() {
+    if (dev) SDL_CloseAudioDevice(dev); // its thread mixes under m
+    dev = 0;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      worker_stop = true;
+      silent_stop = true;
+    }
+    cv.notify_all();
+    for (std::thread* t : {&worker, &silent_thread}) {
+      if (!t->joinable()) continue;
+      if (t->get_id() == std::this_thread::get_id()) t->detach(); // exit() from a callback
+      else t->join();
+    }
+  }
 };
 
 Layer g;

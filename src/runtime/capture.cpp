@@ -45,8 +45,6 @@ bool parse_size(const char* s, int& w, int& h) {
   return true;
 }
 
-volatile sig_atomic_t g_interrupted = 0;
-void on_interrupt(int) { g_interrupted = 1; }
 
 // The offscreen framebuffer the frames are drawn into.
 struct Framebuffer {
@@ -219,6 +217,7 @@ void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
     // One frame at a time, as a swap would: a software driver otherwise
     // queues every frame's work and memory until the end.
     glFinish();
+    if (runtime_stop_signal) return;
   }
 }
 
@@ -256,8 +255,6 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGINT, on_interrupt);
-  signal(SIGTERM, on_interrupt);
   bool tty = isatty(2);
   std::vector<uint8_t> px;
   auto t0 = std::chrono::steady_clock::now();
@@ -266,7 +263,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   bool failed = false;
   // The first frame as the whole demo would show it: its particles flying.
   preroll(clock_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
-  for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
+  for (int64_t k = k0; k < k1 && !runtime_stop_signal; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
     if (!enc.write_flipped(px, o.width, o.height)) {
@@ -288,7 +285,8 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   if (tty) std::fputc('\n', stderr);
   int rc = enc.finish();
   unlink(wav);
-  if (g_interrupted) std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
+  if (runtime_stop_signal)
+    std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
   if (failed || rc != 0) {
     std::fprintf(stderr, "capture: ffmpeg failed (exit %d)\n", rc);
     return 1;
@@ -296,12 +294,13 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   sys_log("[capture] " + std::to_string(done) + " frames in " + std::to_string(secs) + " s to " + o.out);
   std::fprintf(stderr, "capture: wrote %s (%lld frames)\n", o.out.c_str(), static_cast<long long>(done));
-  return 0;
+  return runtime_stop_signal ? 128 + runtime_stop_signal : 0;
 }
 
 int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   double shot_ms = clock_sync_to_ms(o.shot_sync);
   preroll(o.shot_sync, shot_ms, vx, vy, vw, vh);
+  runtime_stop_if_signalled(); // no picture half prepared
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
   read_frame(o.width, o.height, px);

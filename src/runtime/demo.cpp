@@ -18,6 +18,7 @@
 #include "textures/textures.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -143,7 +144,18 @@ void debug_frame_time() {
 
 // Debug mode: where the first frame went, and (SOLSTARA_FRAME_PNG) the frame
 // itself as it will be shown, bars included.
+// Resident memory in MB, for the debug log.
+long resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
 void debug_first_frame() {
+  sys_log("[debug] resident memory at the first frame: " + std::to_string(resident_mb()) + " MB");
   GLint vp[4] = {};
   glGetIntegerv(GL_VIEWPORT, vp);
   int dw, dh;
@@ -281,6 +293,23 @@ int32_t runtime_run_ms() {
   return RUNTIME_RUN_MS;
 }
 
+volatile int runtime_stop_signal = 0;
+
+namespace {
+void on_stop_signal(int sig) { runtime_stop_signal = sig; }
+} // namespace
+
+void runtime_stop_if_signalled() {
+  int sig = runtime_stop_signal;
+  if (!sig) return;
+  sys_log("[run] stopped by signal " + std::to_string(sig));
+  sound_stop();
+  window_remove();
+  sys_log_flush();
+  std::fflush(nullptr);
+  std::_Exit(128 + sig);
+}
+
 const char* runtime_usage() {
   return "usage: solstara [-debug]                          the setup dialog, then the demo\n"
          "       solstara [-debug] --capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]\n"
@@ -321,6 +350,9 @@ int runtime_main(int argc, char** argv) {
       return 0;
     }
   }
+  // SDL would turn Ctrl-C into a quit event that nothing reads while the
+  // program loads or draws a still frame; the program handles it itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // What the platform bindings do while the program's modules initialise.
   SYS_BaseInit(argc, argv);
   // Everything a person names is taken against the folder they are in, and
@@ -366,6 +398,13 @@ int runtime_main(int argc, char** argv) {
     sys_log("[cfg] no resolution chosen, using 1024x768");
   }
   if (!(config_flags & CFG_BIT_ANISOTROPY)) vtl_anisotropy = false;
+  // From here on a signal ends the program cleanly (during the setup dialog
+  // it simply ends it).
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
 
   // 4-10: subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();
@@ -406,13 +445,17 @@ int runtime_main(int argc, char** argv) {
   start_time = now_ms();
   g_fps_text = "0";
   if (debug_mode) debug_script_keys();
-  while (!quit_flag && static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
+  while (!quit_flag && !runtime_stop_signal &&
+         static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
     run_frame();
   if (debug_mode) reload_stop();
   if (debug_mode)
     sys_log("[debug] loop ended at music clock " + std::to_string(clock_from_position(music_position())) + " after " +
             std::to_string(now_ms() - g_loop_start) + " ms");
+  if (debug_mode) sys_log("[debug] resident memory at the end: " + std::to_string(resident_mb()) + " MB");
 
+  // A signal while playing ends the run as closing the window does.
+  if (runtime_stop_signal) sys_log("[run] stopped by signal " + std::to_string(runtime_stop_signal));
   sound_stop();
   window_remove();
   if (debug_mode) SYS_MemReport();

@@ -244,6 +244,9 @@ void window_swap_interval(int interval) {
 bool frame_present() {
   std::memset(key_flags, 0, sizeof key_flags);
   if (g_window && g_context) SDL_GL_SwapWindow(g_window);
+  // Offscreen nothing waits for a shown frame: without this the driver
+  // queues frame after frame, with their memory, and the run ends late.
+  if (g_headless && g_context) glFinish();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {

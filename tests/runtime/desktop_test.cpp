@@ -72,3 +72,25 @@ TEST(Desktop, AWindowNeverOpensPartlyOffScreen) {
     }
   }
 }
+
+// Losing the X connection (the server gone, the client killed) ends the
+// program with a message and exit code 1: no abort from threads still
+// running at exit.
+TEST(Desktop, LosingTheDisplayEndsCleanly) {
+  for (bool kill_server : {true, false}) {
+    SCOPED_TRACE(kill_server ? "server gone" : "xkill");
+    TestDesktop desk("1024x768", true);
+    if (!desk.ok()) GTEST_SKIP() << "no Xvfb with openbox";
+    RunOnDesktop run(desk, {}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=60000"});
+    std::string id = desk.wait_for_window("Solstara 2006 Invitation - KORVAX", 120);
+    ASSERT_FALSE(id.empty()) << run.join().log;
+    if (kill_server) desk.kill_server();
+    else desk.run("xkill -id " + id);
+    RunResult& r = run.join();
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    // Xlib's own words ("X connection to :87 broken", "XIO: fatal IO error ... on X server \":87\""),
+    // naming the display.
+    EXPECT_NE(r.output.find(desk.display()), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
+  }
+}

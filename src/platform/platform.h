@@ -86,6 +86,10 @@ void sys_message_box(const char* caption, const char* text);
 int32_t sys_random(int32_t n);
 void sys_random_reset(); // tests only
 
+// Round to the nearest integer, halves to the even neighbour, whatever the
+// FPU's rounding mode: the one rounding of the clock, the title and the parts.
+int64_t sys_round_even(double v);
+
 // ---------------------------------------------------------------------------
 // Subsystem registry
 
@@ -183,3 +187,6 @@ enum BlendCode : uint8_t {
   BLEND_REVERSED_ALPHA = 3, // one minus source alpha, source alpha
   BLEND_COLOUR = 4,         // source colour, one minus source colour
 };
+// Sets GL blending for a code; any other value leaves the blend state in
+// force (files use 5..255 for "as the previous draw").
+void gl_set_blend(uint8_t code);

@@ -571,7 +571,7 @@ const Malformed kMalformed[] = {
      [](std::vector<uint8_t>& f) {
        f = {0x46, 0x21, 0x0a, 0x3a, 0x02, 0x00, 0x00, 0x00, 0x20, 0x01, 0x06, 0x00, 0x01,
             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
-       return std::string("[vtl] load: mal.vtl: chunk 58 at offset 2: packed payload without the VTZ1 marker "
+       return std::string("[vtl] load: mal.vtl: chunk 58 at offset 0: packed payload without the VTZ1 marker "
                           "(unknown packing), chunk dropped");
      },
      [](const VTL_SCENE&) { EXPECT_LT(SYS_MemTotal(), 8u << 20); }},
@@ -580,7 +580,7 @@ const Malformed kMalformed[] = {
        f = {0x46, 0x21, 0x0b, 0x39, 0x21, 0xa1, 0x07, 0x00, 0x94, 0x96, 0x98, 0x00, 0x05,
             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56, 0x54, 0x5a, 0x31, 0x00};
        return std::string(
-           "[vtl] load: mal.vtl: chunk 57 at offset 2: packed payload of 5 bytes cannot expand to 10000020 bytes, "
+           "[vtl] load: mal.vtl: chunk 57 at offset 0: packed payload of 5 bytes cannot expand to 10000020 bytes, "
            "chunk dropped");
      },
      // No block near the announced size is left behind.

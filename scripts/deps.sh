@@ -10,6 +10,7 @@ PACKAGES=(
   python3
   clang libclang-rt-14-dev valgrind
   xvfb openbox xdotool x11-utils
+  python3 python3-numpy # tools/picture-report
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,12 +7,10 @@
 #include "runtime/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stb_image_write.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cmath>
@@ -134,12 +132,9 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
 
 // ffmpeg reading raw frames on a pipe and the music from a WAV file.
 struct Encoder {
-  pid_t pid = -1;
-  int fd = -1;
+  SysChild* child = nullptr;
   std::vector<uint8_t> flipped;
-  bool start(const CaptureOptions& o, const std::string& wav) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return false;
+  bool start(const std::string& ffmpeg, const CaptureOptions& o, const std::string& wav, std::string& error) {
     std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     std::string rate = std::to_string(o.fps);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
@@ -147,52 +142,20 @@ struct Encoder {
                                      "-i", wav, "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
                                      "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
                                      "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out};
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0); // Ctrl-C reaches the program, which then closes the stream cleanly
-      dup2(pipefd[0], 0);
-      close(pipefd[0]);
-      close(pipefd[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp("ffmpeg", argv.data());
-      std::fprintf(stderr, "capture: cannot run ffmpeg: %s\n", std::strerror(errno));
-      _exit(127);
-    }
-    close(pipefd[0]);
-    if (pid < 0) {
-      close(pipefd[1]);
-      return false;
-    }
-    fd = pipefd[1];
-    return true;
+    child = sys_child_start(ffmpeg, args, error);
+    return child != nullptr;
   }
   // Frames go top row first: GL reads them bottom row first.
   bool write_flipped(const std::vector<uint8_t>& px, int w, int h) {
     const size_t row = static_cast<size_t>(w) * 4;
     flipped.resize(px.size());
     for (int y = 0; y < h; y++) std::memcpy(&flipped[static_cast<size_t>(y) * row], &px[static_cast<size_t>(h - 1 - y) * row], row);
-    return write(flipped);
-  }
-  bool write(const std::vector<uint8_t>& px) {
-    const uint8_t* p = px.data();
-    size_t left = px.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    return true;
+    return sys_child_write(child, flipped.data(), flipped.size());
   }
   int finish() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    int rc = sys_child_finish(child);
+    child = nullptr;
+    return rc;
   }
 };
 
@@ -229,6 +192,13 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     std::fprintf(stderr, "capture: the range holds no frame\n");
     return 2;
   }
+  std::string ffmpeg = sys_find_program("ffmpeg");
+  if (ffmpeg.empty()) {
+    std::fprintf(stderr, "capture: %s is not on the PATH; the video needs it: install ffmpeg, or put the folder "
+                         "that holds it on the PATH, and capture again\n",
+                 (std::string("ffmpeg") + SYS_PROGRAM_SUFFIX).c_str());
+    return 1;
+  }
   int64_t s0 = capture_sample_of_frame(k0, o.fps), s1 = capture_sample_of_frame(k1, o.fps);
   std::vector<int16_t> audio;
   std::string error;
@@ -236,27 +206,25 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     sys_log("[capture] music: " + error + "; the video gets silence");
     audio.assign(static_cast<size_t>(s1 - s0) * 2, 0);
   }
-  char wav[] = "/tmp/solstara-capture-XXXXXX";
-  int wfd = mkstemp(wav);
-  if (wfd < 0 || !write_wav(wav, audio)) {
+  std::string wav = sys_temp_file("solstara-capture");
+  if (wav.empty() || !write_wav(wav, audio)) {
     std::fprintf(stderr, "capture: cannot write the sound to a temporary file\n");
-    if (wfd >= 0) close(wfd), unlink(wav);
+    if (!wav.empty()) sys_remove_file(wav);
     return 1;
   }
-  close(wfd);
   audio.clear();
   audio.shrink_to_fit();
 
   Encoder enc;
-  if (!enc.start(o, wav)) {
-    unlink(wav);
-    std::fprintf(stderr, "capture: cannot start ffmpeg\n");
+  std::string start_error;
+  if (!enc.start(ffmpeg, o, wav, start_error)) {
+    sys_remove_file(wav);
+    std::fprintf(stderr, "capture: cannot start ffmpeg (%s): %s\n", ffmpeg.c_str(), start_error.c_str());
     return 1;
   }
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGINT, on_interrupt);
-  signal(SIGTERM, on_interrupt);
-  bool tty = isatty(2);
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+  bool tty = sys_stderr_is_terminal();
   std::vector<uint8_t> px;
   auto t0 = std::chrono::steady_clock::now();
   auto last_report = t0;
@@ -285,7 +253,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   }
   if (tty) std::fputc('\n', stderr);
   int rc = enc.finish();
-  unlink(wav);
+  sys_remove_file(wav);
   if (g_interrupted) std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
   if (failed || rc != 0) {
     std::fprintf(stderr, "capture: ffmpeg failed (exit %d)\n", rc);

@@ -16,7 +16,6 @@
 #include "textures/textures.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cfenv>
 #include <chrono>
@@ -297,7 +296,7 @@ int runtime_main(int argc, char** argv) {
   // What the platform bindings do while the program's modules initialise.
   SYS_BaseInit(argc, argv);
   std::string dir = SYS_PathGet(1, "");
-  if (chdir(dir.c_str()) != 0) sys_io_error(dir, 3);
+  if (!sys_set_current_dir(dir)) sys_io_error(dir, 3);
   platform_register_bindings();
   CaptureOptions capture;
   std::string capture_error;
@@ -311,8 +310,10 @@ int runtime_main(int argc, char** argv) {
   bool capturing = capture.mode != CaptureOptions::None;
   if (capturing) {
     // Captures draw offscreen whatever the machine has, and ask no questions.
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!std::getenv("SOLSTARA_CONFIG")) setenv("SOLSTARA_CONFIG", "20", 1);
+    const char* offscreen = sys_headless_video_driver();
+    if (offscreen && !std::getenv("SDL_VIDEODRIVER")) sys_setenv("SDL_VIDEODRIVER", offscreen);
+    if (!offscreen) window_hide(true);
+    if (!std::getenv("SOLSTARA_CONFIG")) sys_setenv("SOLSTARA_CONFIG", "20");
   }
   window_headless_defaults();
   debug_mode = runtime_debug_arg(argc, argv);

@@ -11,6 +11,10 @@ bash scripts/build.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 unset DISPLAY WAYLAND_DISPLAY
 (cd build && ctest --output-on-failure -j2 --timeout 900)
+# The soundtrack against the targets of its mix (loudness, lift at the drops,
+# spectral balance, stereo image, limiter); a missed target fails the run.
+build/solstara-music --report build/data/music.ogg --json build/music-report.json \
+  --png build/music-spectrogram.png --check
 [ "${RUN_TESTS_QUICK:-0}" = 1 ] && exit 0
 
 # ---- Windows: the same tree cross-built, checked under Wine ----------------

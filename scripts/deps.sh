@@ -10,7 +10,7 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev googletest
   ffmpeg sox
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev valgrind
   xvfb
 )
 for group in "$@"; do

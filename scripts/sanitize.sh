@@ -8,9 +8,13 @@
 # 2. build-tsan/: only the sound layer's test program with ThreadSanitizer;
 #    the music stream replaced over and over while another thread reads the
 #    position and seeks, then the layer's own end-of-stream restarts.
+# 3. build/ (the normal build): the texture loader's decoder cases under
+#    valgrind's memcheck, which sees what ASan cannot: uninitialised bytes
+#    that reach a decoded picture (a palette slot a PNG never filled).
 #
-# Any report (an ASan error, a leak, UBSan, a data race) fails the job.
-# Usage: scripts/sanitize.sh [asan|tsan]   (default: both)
+# Any report (an ASan error, a leak, UBSan, a data race, a memcheck error)
+# fails the job.
+# Usage: scripts/sanitize.sh [asan|tsan|valgrind]   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -80,9 +84,24 @@ tsan() {
   echo "sanitize: TSan: stream replacement under concurrent position reads and seeks with no report"
 }
 
+# The decoder cases only (no GL): their pixels are compared, so a byte the
+# decoder left undefined is used in a comparison, which memcheck reports.
+loader_valgrind() {
+  command -v valgrind >/dev/null || fail "valgrind is not installed (scripts/deps.sh installs it)"
+  [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$jobs" --target test_textures >build/valgrind-build.log 2>&1 ||
+    { tail -40 build/valgrind-build.log >&2; fail "the build of test_textures failed (build/valgrind-build.log)"; }
+  local out=$root/build/loader-valgrind.out
+  (cd build && valgrind --error-exitcode=42 --track-origins=yes --leak-check=full --errors-for-leak-kinds=definite \
+    ./test_textures --gtest_filter='TlDecoder.*:DxtBlocks.*:TlLoadFile.*' >"$out" 2>&1) ||
+    { tail -60 "$out" >&2; fail "the texture loader's decoder cases under valgrind failed ($out)"; }
+  echo "sanitize: valgrind: the texture loader's decoder cases with no report"
+}
+
 case $what in
   asan) asan ;;
   tsan) tsan ;;
-  all) asan; tsan ;;
-  *) fail "usage: scripts/sanitize.sh [asan|tsan]" ;;
+  valgrind) loader_valgrind ;;
+  all) asan; tsan; loader_valgrind ;;
+  *) fail "usage: scripts/sanitize.sh [asan|tsan|valgrind]" ;;
 esac

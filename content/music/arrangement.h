@@ -16,6 +16,11 @@ constexpr int MUS_BEATS_PER_BAR = 4;
 constexpr int MUS_SYNC_PER_BEAT = 1000;
 constexpr int MUS_SYNC_PER_BAR = MUS_BEATS_PER_BAR * MUS_SYNC_PER_BEAT;
 
+// What a section does for the listener. The report measures each drop
+// against the eight bars before it, and the breakdown's first half against
+// the whole track.
+enum class MusRole : unsigned char { intro, build, drop, interlude, breakdown, groove, outro };
+
 // One section of the music. Sections follow each other without gaps: each
 // one starts on the bar where the previous one ends. Only the last one may
 // end inside a bar (the outro stops half way through bar 143).
@@ -26,20 +31,21 @@ struct MusSection {
   std::array<int, 3> parts;      // demo part ids that play over it, in order
   int part_count;                // how many of `parts` are used
   std::string_view music;        // what the music does there (for people)
+  MusRole role;
 };
 
 constexpr std::array<MusSection, 11> mus_sections = {{
-  {0, 8, "intro", {1, 2, 1}, 3, "pads and a filtered arpeggio, no drums; riser into bar 8"},
-  {8, 16, "spin", {5, 7, 6}, 3, "kick and bass enter, then hats and claps; full groove from bar 16"},
-  {24, 24, "trench", {3, 0, 0}, 1, "first drop: full drums, driving bass, lead"},
-  {48, 8, "crash", {11, 0, 0}, 1, "break: impacts, filtered drums"},
-  {56, 22, "wire", {8, 0, 0}, 1, "breakdown: pads, lead melody, sparse beat"},
-  {78, 4, "burst", {9, 0, 0}, 1, "the burst lands on bar 78, build into the second drop"},
-  {82, 20, "posters", {10, 0, 0}, 1, "second drop, new chord colour"},
-  {102, 20, "sparks", {16, 0, 0}, 1, "groove with arpeggios, building"},
-  {122, 6, "day", {12, 0, 0}, 1, "lighter: drums and chords"},
-  {128, 8, "night", {13, 0, 0}, 1, "last drop, full"},
-  {136, 7.5, "outro", {15, 14, 0}, 2, "resolves on the tonic and fades"},
+  {0, 8, "intro", {1, 2, 1}, 3, "pads and a filtered arpeggio opening up, bells, no drums, no low end; riser into bar 8", MusRole::intro},
+  {8, 16, "spin", {5, 7, 6}, 3, "kick and bass over an A pedal, then hats and claps over Dm7 F Am E; bar 23 without kick or bass", MusRole::build},
+  {24, 24, "trench", {3, 0, 0}, 1, "first drop: the hook, its answer, then doubled by the pluck; full drums, bass and sub", MusRole::drop},
+  {48, 8, "crash", {11, 0, 0}, 1, "break: impacts, sub and filtered drums opening up", MusRole::interlude},
+  {56, 22, "wire", {8, 0, 0}, 1, "breakdown: pads, bells and a soft lead, no drums or sub until bar 68, then a sparse beat", MusRole::breakdown},
+  {78, 4, "burst", {9, 0, 0}, 1, "the burst lands on bar 78, build into the second drop; bar 81 without kick or bass", MusRole::build},
+  {82, 20, "posters", {10, 0, 0}, 1, "second drop over Fmaj7 G Em7 Am9: stabs, a new line and its counter-line", MusRole::drop},
+  {102, 20, "sparks", {16, 0, 0}, 1, "groove with arpeggios, building, thinning out in its last two bars", MusRole::groove},
+  {122, 6, "day", {12, 0, 0}, 1, "lighter: half-time drums and chords, no low end; F# turns to B minor", MusRole::interlude},
+  {128, 8, "night", {13, 0, 0}, 1, "last drop a tone higher, in B minor: the hook with a counter-line", MusRole::drop},
+  {136, 7.5, "outro", {15, 14, 0}, 2, "drums and bass stop; F G E fall back to A minor, the last chord rings out", MusRole::outro},
 }};
 
 // Sync time (1000 per beat) of a bar line.

@@ -72,7 +72,7 @@ bool mus_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int
 }
 
 bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,
-                   float quality, int serial) {
+                   float quality, int serial, const std::vector<std::string>& tags) {
   if (channels < 1 || channels > 2) {
     std::fprintf(stderr, "music: Ogg writer takes 1 or 2 channels, not %d\n", channels);
     return false;
@@ -95,6 +95,7 @@ bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int
   vorbis_comment_init(&vc);
   vorbis_comment_add_tag(&vc, "TITLE", "Solstara 2006 Invitation");
   vorbis_comment_add_tag(&vc, "ARTIST", "KORVAX");
+  for (const std::string& t : tags) vorbis_comment_add(&vc, t.c_str());
   vorbis_dsp_state vd;
   vorbis_block vb;
   vorbis_analysis_init(&vd, &vi);
@@ -169,7 +170,7 @@ bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int
   return finish(std::move(f), tmp, path);
 }
 
-bool mus_read_ogg(const std::string& path, MusAudio& out) {
+bool mus_read_ogg(const std::string& path, MusAudio& out, std::vector<std::string>* tags) {
   OggVorbis_File vf;
   if (ov_fopen(path.c_str(), &vf) != 0) {
     std::fprintf(stderr, "music: cannot decode \"%s\"\n", path.c_str());
@@ -183,6 +184,12 @@ bool mus_read_ogg(const std::string& path, MusAudio& out) {
   }
   out = MusAudio{};
   out.rate = static_cast<int>(vi->rate);
+  if (tags) {
+    tags->clear();
+    if (const vorbis_comment* vc = ov_comment(&vf, -1))
+      for (int i = 0; i < vc->comments; ++i)
+        tags->emplace_back(vc->user_comments[i], static_cast<size_t>(vc->comment_lengths[i]));
+  }
   const ogg_int64_t total = ov_pcm_total(&vf, -1);
   if (total > 0 && total < (ogg_int64_t{1} << 31)) {
     out.left.reserve(static_cast<size_t>(total));

@@ -1,5 +1,5 @@
 // solstara-music: renders the soundtrack (or a part of it) and writes it as
-// Ogg Vorbis and/or WAV.
+// Ogg Vorbis and/or WAV; or reports on a finished Ogg file.
 #include "arrangement.h"
 #include "synth.h"
 
@@ -26,6 +26,7 @@ constexpr uint32_t kDitherSeed = 2006;
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: solstara-music [--ogg FILE] [--wav FILE] [--only TRACK] [--section NAME] [--threads N]\n"
+               "       solstara-music --report FILE.ogg [--json FILE] [--png FILE] [--check]\n"
                "       solstara-music --list | --help\n"
                "  --ogg FILE        write Ogg Vorbis (quality %.1f)\n"
                "  --wav FILE        write 16-bit stereo WAV\n"
@@ -33,6 +34,11 @@ void usage(FILE* to) {
                "  --section NAME    render one section of the arrangement (tails included)\n"
                "  --threads N       render threads (default 2)\n"
                "  --list            list the tracks and the sections\n"
+               "  --report FILE     measure a finished track: loudness, range, spectral balance, stereo\n"
+               "                    image, overall and per section, and the targets of the mix\n"
+               "  --json FILE       with --report: the figures as JSON too (- for stdout, in place of the table)\n"
+               "  --png FILE        with --report: a spectrogram of the whole track with the section lines\n"
+               "  --check           with --report: exit 1 when a target is missed\n"
                "The whole track is set to %.1f LUFS and limited to a true peak of %.1f dBFS; the Ogg is\n"
                "decoded and limited lower if its peaks pass %.1f dBFS. A single track or section\n"
                "keeps the mix level and is only limited.\n",
@@ -43,12 +49,53 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The master bus's own figures, carried in the file for the report.
+std::vector<std::string> master_tags(const MusMasterReport& rep) {
+  char share[64], depth[64];
+  std::snprintf(share, sizeof share, "%s=%.4f", MUS_TAG_LIMITER_SHARE, rep.limit.share_reduced);
+  std::snprintf(depth, sizeof depth, "%s=%.2f", MUS_TAG_LIMITER_MAX_DB, static_cast<double>(rep.limit.max_reduction_db));
+  return {share, depth};
+}
+
+int report(const std::string& ogg, const std::string& json, const std::string& png, bool check) {
+  MusAudio audio;
+  std::vector<std::string> tags;
+  if (!mus_read_ogg(ogg, audio, &tags)) return 1;
+  if (audio.rate != MUS_RATE) {
+    std::fprintf(stderr, "solstara-music: \"%s\" runs at %d Hz, the arrangement at %d\n", ogg.c_str(), audio.rate, MUS_RATE);
+    return 1;
+  }
+  const MusAnalysis an = mus_analyse(audio);
+  const MusReport r = mus_report(an, tags);
+  if (json != "-") std::fputs(mus_report_table(r).c_str(), stdout);
+  if (!json.empty()) {
+    const std::string text = mus_report_json(r);
+    if (json == "-") {
+      std::fputs(text.c_str(), stdout);
+    } else {
+      FILE* f = std::fopen(json.c_str(), "w");
+      const bool ok = f && std::fputs(text.c_str(), f) >= 0;
+      if (f && std::fclose(f) != 0) return 1;
+      if (!ok) {
+        std::fprintf(stderr, "solstara-music: cannot write \"%s\"\n", json.c_str());
+        return 1;
+      }
+    }
+  }
+  if (!png.empty() && !mus_spectrogram_png(an, png)) return 1;
+  if (check && !r.all_met()) {
+    std::fprintf(stderr, "solstara-music: %s misses a target of the mix (see MISSED above)\n", ogg.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ogg, wav, only, section;
+  std::string ogg, wav, only, section, report_of, json, png;
   int threads = 2;
-  bool list = false;
+  bool list = false, check = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -80,11 +127,31 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--list") {
       list = true;
+    } else if (a == "--report") {
+      if (!value(report_of)) return 2;
+    } else if (a == "--json") {
+      if (!value(json)) return 2;
+    } else if (a == "--png") {
+      if (!value(png)) return 2;
+    } else if (a == "--check") {
+      check = true;
     } else {
       std::fprintf(stderr, "solstara-music: unknown argument \"%s\"\n", a.c_str());
       usage(stderr);
       return 2;
     }
+  }
+
+  if (!report_of.empty()) {
+    if (!ogg.empty() || !wav.empty() || !only.empty() || !section.empty() || list) {
+      std::fprintf(stderr, "solstara-music: --report reads a file; it does not render\n");
+      return 2;
+    }
+    return report(report_of, json, png, check);
+  }
+  if (!json.empty() || !png.empty() || check) {
+    std::fprintf(stderr, "solstara-music: --json, --png and --check go with --report\n");
+    return 2;
   }
 
   const MusScore score = mus_score_build();
@@ -145,7 +212,7 @@ int main(int argc, char** argv) {
   if (!ogg.empty()) {
     for (int attempt = 0;; ++attempt) {
       const auto t2 = std::chrono::steady_clock::now();
-      if (!mus_write_ogg(ogg, pcm, 2, MUS_RATE, kOggQuality, kOggSerial)) return 1;
+      if (!mus_write_ogg(ogg, pcm, 2, MUS_RATE, kOggQuality, kOggSerial, master_tags(rep))) return 1;
       MusAudio decoded;
       if (!mus_read_ogg(ogg, decoded)) return 1;
       const float tp = 20.0f * std::log10(std::max(mus_true_peak(decoded), 1e-9f));

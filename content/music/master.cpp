@@ -121,47 +121,71 @@ MusLimitStats limit_core(MusAudio& a, const std::vector<float>& peaks, float gai
 
 }  // namespace
 
-double mus_loudness(const MusAudio& a) {
+std::vector<double> mus_kweighted_power(const MusAudio& a, size_t seg) {
   const size_t n = a.frames();
-  const size_t seg = static_cast<size_t>(a.rate) / 10;  // 100 ms
-  if (n < 4 * seg) return -70.0;
+  std::vector<double> segs(seg ? n / seg : 0, 0.0);
+  if (segs.empty()) return segs;
   Biquad s[2], h[2];
   k_weighting(a.rate, s[0], h[0]);
   k_weighting(a.rate, s[1], h[1]);
-  std::vector<double> segs(n / seg, 0.0);
   for (size_t i = 0; i < segs.size() * seg; ++i) {
     const double l = h[0].step(s[0].step(a.left[i]));
     const double r = h[1].step(s[1].step(a.right[i]));
     segs[i / seg] += l * l + r * r;
   }
-  // 400 ms blocks with 75 % overlap.
+  for (double& p : segs) p /= static_cast<double>(seg);
+  return segs;
+}
+
+double mus_power_to_lufs(double power) { return -0.691 + 10.0 * std::log10(std::max(power, 1e-20)); }
+
+double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, size_t to) {
+  to = std::min(to, seg_power.size());
+  // 400 ms blocks (four segments) with 75 % overlap.
   std::vector<double> blocks;
-  for (size_t i = 0; i + 3 < segs.size(); ++i)
-    blocks.push_back((segs[i] + segs[i + 1] + segs[i + 2] + segs[i + 3]) / (4.0 * seg));
-  auto lufs = [](double p) { return -0.691 + 10.0 * std::log10(std::max(p, 1e-20)); };
+  for (size_t i = from; i + 4 <= to; ++i)
+    blocks.push_back((seg_power[i] + seg_power[i + 1] + seg_power[i + 2] + seg_power[i + 3]) / 4.0);
   double sum = 0;
   size_t count = 0;
   for (double p : blocks)
-    if (lufs(p) > -70.0) {
+    if (mus_power_to_lufs(p) > -70.0) {
       sum += p;
       ++count;
     }
   if (!count) return -70.0;
-  const double relative = lufs(sum / count) - 10.0;
+  const double relative = mus_power_to_lufs(sum / count) - 10.0;
   sum = 0;
   count = 0;
   for (double p : blocks)
-    if (lufs(p) > -70.0 && lufs(p) > relative) {
+    if (mus_power_to_lufs(p) > -70.0 && mus_power_to_lufs(p) > relative) {
       sum += p;
       ++count;
     }
-  return count ? lufs(sum / count) : -70.0;
+  return count ? mus_power_to_lufs(sum / count) : -70.0;
+}
+
+double mus_loudness(const MusAudio& a) {
+  const size_t seg = static_cast<size_t>(a.rate) / 10;  // 100 ms
+  const std::vector<double> segs = mus_kweighted_power(a, seg);
+  return mus_gated_loudness(segs, 0, segs.size());
 }
 
 float mus_sample_peak(const MusAudio& a) {
   float m = 0;
   for (float x : a.left) m = std::max(m, std::fabs(x));
   for (float x : a.right) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+float mus_true_peak_range(const MusAudio& a, size_t from, size_t to) {
+  const size_t n = a.frames();
+  to = std::min(to, n);
+  float m = 0;
+  for (const auto* ch : {&a.left, &a.right})
+    for (size_t i = from; i < to; ++i) {
+      m = std::max(m, std::fabs((*ch)[i]));
+      if (i + 1 < n) m = std::max(m, tp_fir().between(ch->data(), i, n));
+    }
   return m;
 }
 

@@ -62,6 +62,7 @@ struct SynthVoice {
   int unison = 1;
   std::array<MusOsc, kMaxUnison> o1{}, o2{};
   std::array<float, kMaxUnison> ratio{}, gl{}, gr{};
+  float pan_l = 1, pan_r = 1;  // the note's own place, on top of the unison spread
   MusOsc sub;
   MusEnv amp, fenv;
   MusSvf fl, fr;
@@ -76,8 +77,9 @@ struct DrumVoice {
   float vel = 1;
   float tone_phase = 0;
   MusOsc metal[6];
-  MusSvf nf, mf1, mf2;
+  MusSvf nf, nlp[2], mf1, mf2, mlp[2];
   MusRng rng;
+  float pan_l = 1, pan_r = 1;
 };
 
 void synth_start(SynthVoice& v, const MusSynthParams& p, const MusNote& n, int64_t start, int64_t off,
@@ -98,6 +100,7 @@ void synth_start(SynthVoice& v, const MusSynthParams& p, const MusNote& n, int64
     v.o2[u].phase = v.unison > 1 ? (mus_rng_next(v.rng) >> 8) * (1.0f / 16777216.0f) : 0.0f;
   }
   v.uni_norm = 1.0f / std::sqrt(static_cast<float>(v.unison));
+  pan_gains(n.pan, v.pan_l, v.pan_r);
   MusAdsr a = p.amp, fa = p.fenv;
   if (p.attack_is_length) a.attack = fa.attack = static_cast<float>(off - start) / MUS_RATE;
   mus_env_start(v.amp, a, MUS_RATE);
@@ -190,8 +193,8 @@ bool synth_render(SynthVoice& v, int64_t from, int64_t to, int64_t base, float* 
         xr = mus_saturate(xr * dk) * dnorm;
       }
       const float g = env * gain;
-      l[s - base] += xl * g;
-      r[s - base] += xr * g;
+      l[s - base] += xl * g * v.pan_l;
+      r[s - base] += xr * g * v.pan_r;
     }
     if (v.amp.stage == MusEnvStage::done) return false;
   }
@@ -215,6 +218,12 @@ void drum_start(DrumVoice& v, const MusDrumParams& p, const MusNote& n, int64_t 
   mus_svf_set(v.mf1, p.metal_cut, 0.3f, MUS_RATE);
   v.mf2 = v.mf1;
   mus_svf_set(v.nf, p.noise_hz, p.noise_res, MUS_RATE);
+  // Four poles: the band ends, it does not lean into the air above.
+  if (p.noise_lp > 0) mus_svf_set(v.nlp[0], p.noise_lp, 0.0f, MUS_RATE);
+  if (p.metal_lp > 0) mus_svf_set(v.mlp[0], p.metal_lp, 0.0f, MUS_RATE);
+  v.nlp[1] = v.nlp[0];
+  v.mlp[1] = v.mlp[0];
+  pan_gains(n.pan, v.pan_l, v.pan_r);
 }
 
 inline float decay_env(float t, float decay) {
@@ -275,16 +284,23 @@ bool drum_render(DrumVoice& v, int64_t from, int64_t to, int64_t base, float* l,
         v.tone_phase += tone_dt;
         if (v.tone_phase >= 1.0f) v.tone_phase -= 1.0f;
       }
-      if (p.noise > 0) x += (ne0 + (ne1 - ne0) * k) * mus_svf_step(v.nf, p.noise_filter, mus_rng_bipolar(v.rng));
+      if (p.noise > 0) {
+        float nz = mus_svf_step(v.nf, p.noise_filter, mus_rng_bipolar(v.rng));
+        if (p.noise_lp > 0)
+          nz = mus_svf_step(v.nlp[1], MusFilter::lowpass, mus_svf_step(v.nlp[0], MusFilter::lowpass, nz));
+        x += (ne0 + (ne1 - ne0) * k) * nz;
+      }
       if (p.metal > 0) {
-        const float m = mus_svf_step(v.mf2, p.metal_filter, mus_svf_step(v.mf1, p.metal_filter, metal[j]));
+        float m = mus_svf_step(v.mf2, p.metal_filter, mus_svf_step(v.mf1, p.metal_filter, metal[j]));
+        if (p.metal_lp > 0)
+          m = mus_svf_step(v.mlp[1], MusFilter::lowpass, mus_svf_step(v.mlp[0], MusFilter::lowpass, m));
         x += (me0 + (me1 - me0) * k) * m;
       }
       if (p.click > 0) x += (ce0 + (ce1 - ce0) * k) * mus_rng_bipolar(v.rng);
       if (p.drive > 0) x = mus_saturate(x * drive_k) / std::sqrt(drive_k);
       x *= gain;
-      l[s - base] += x;
-      r[s - base] += x;
+      l[s - base] += x * v.pan_l;
+      r[s - base] += x * v.pan_r;
     }
   }
   return stop < v.start + v.length;
@@ -325,6 +341,8 @@ struct TrackState {
   std::vector<DrumVoice> drums;
   MusSvf lp[2], hp[2];
   Chorus chorus;
+  DelayLine haas;
+  int haas_len = 0;
   std::vector<float> l, r;
 };
 
@@ -375,6 +393,13 @@ void track_chunk(TrackState& ts, int64_t c0, int n, int64_t end_sample, double s
     }
   }
   if (tr.chorus) ts.chorus.process(ts.l.data(), ts.r.data(), n, c0);
+  if (ts.haas_len > 0) {
+    float* side = tr.haas_ms > 0 ? ts.r.data() : ts.l.data();
+    for (int i = 0; i < n; ++i) {
+      ts.haas.push(side[i]);
+      side[i] = ts.haas.tap(ts.haas_len + 1);
+    }
+  }
   // Inserts and fader at control rate.
   float pl, pr;
   pan_gains(tr.pan, pl, pr);
@@ -519,6 +544,8 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
     ts->l.assign(kChunk, 0.0f);
     ts->r.assign(kChunk, 0.0f);
     if (t.chorus) ts->chorus.init();
+    ts->haas_len = static_cast<int>(std::lround(std::fabs(t.haas_ms) * 0.001 * MUS_RATE));
+    if (ts->haas_len > 0) ts->haas.init(static_cast<size_t>(ts->haas_len) + 1);
     // Skip notes that start before the range.
     while (ts->next_note < t.notes.size() && std::llround(t.notes[ts->next_note].beat * spb) < s0)
       ++ts->next_note;

@@ -4,6 +4,7 @@
 // Every sound comes from this code; nothing is sampled.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -199,6 +200,7 @@ struct MusDrumParams {
   float noise_hz = 5000;
   float noise_hz1 = 0;      // noise filter sweeps to this (0: fixed)
   float noise_res = 0.2f;
+  float noise_lp = 0;       // and then through a low-pass at this (0: none)
   float noise_decay = 0.2f;
   int bursts = 1;           // clap: noise re-triggered this many times
   float burst_gap = 0.01f;
@@ -207,6 +209,7 @@ struct MusDrumParams {
   float metal_decay = 0.1f;
   MusFilter metal_filter = MusFilter::highpass;
   float metal_cut = 7000;
+  float metal_lp = 0;       // low-pass after the metal filter (0: none)
   float click = 0;
   float drive = 0;
   float level = 1;
@@ -230,6 +233,7 @@ struct MusNote {
   double length;  // in beats, until the key is released
   float pitch;    // MIDI note number (69 = A 440 Hz)
   float velocity; // 0..1
+  float pan = 0;  // added to the track's pan
 };
 
 // A value over time: linear between points (beat, value), held outside.
@@ -248,6 +252,7 @@ struct MusTrack {
   float reverb_send = 0;
   float duck = 0;         // how deep the kick pushes this track down
   bool chorus = false;
+  float haas_ms = 0;      // delays one side by this much for width: > 0 the right, < 0 the left
   MusCurve lowpass;       // Hz; no points or >= 18 kHz: open
   MusCurve highpass;      // Hz; no points or <= 20 Hz: open
   MusCurve volume;        // gain multiplier; no points: 1
@@ -293,9 +298,18 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt);
 
 // Integrated loudness (ITU BS.1770 with gating), LUFS; -70 when silent.
 double mus_loudness(const MusAudio& a);
-// Highest absolute sample, and the highest of a 4x oversampled estimate.
+// The pieces of it: K-weighted mean square of both channels summed, per
+// segment of `seg` frames (the last partial segment is dropped); a power as
+// LUFS; and the gated loudness of segments [from, to) (400 ms blocks of four
+// 100 ms segments).
+std::vector<double> mus_kweighted_power(const MusAudio& a, size_t seg);
+double mus_power_to_lufs(double power);
+double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, size_t to);
+// Highest absolute sample, and the highest of a 4x oversampled estimate
+// (over the whole track, or over frames [from, to)).
 float mus_sample_peak(const MusAudio& a);
 float mus_true_peak(const MusAudio& a);
+float mus_true_peak_range(const MusAudio& a, size_t from, size_t to);
 
 // Look-ahead limiter: output never exceeds ceiling (linear), gain moves
 // smoothly over the look-ahead time and recovers over release seconds.
@@ -321,8 +335,84 @@ std::vector<int16_t> mus_dither16(const MusAudio& a, uint32_t seed);
 
 bool mus_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate);
 // Ogg Vorbis (VBR, quality -0.1..1), fixed stream serial so the bytes repeat.
+// `tags` are extra comments ("NAME=value") after the title and artist.
 bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,
-                   float quality, int serial);
+                   float quality, int serial, const std::vector<std::string>& tags = {});
 // Decodes a stereo Ogg Vorbis file (to check what the encoder made of the
-// peaks). False, with a log line, when it cannot.
-bool mus_read_ogg(const std::string& path, MusAudio& out);
+// peaks). False, with a log line, when it cannot. `tags`, when given, gets
+// the file's comments.
+bool mus_read_ogg(const std::string& path, MusAudio& out, std::vector<std::string>* tags = nullptr);
+
+// ---------------------------------------------------------------------------
+// Measuring: what a producer reads off a finished track.
+
+// Power spectra and levels of a track in 100 ms segments, computed once and
+// then summed over any range of it.
+struct MusAnalysis {
+  int rate = MUS_RATE;
+  size_t frames = 0;
+  size_t seg = 0;                  // frames per segment (100 ms)
+  size_t bins = 0;                 // spectrum bins per segment (0 .. Nyquist)
+  double bin_hz = 0;
+  std::vector<float> spectrum;     // segments x bins: power of both channels
+  std::vector<double> kpower;      // K-weighted mean square per segment
+  std::vector<double> ll, rr, lr;  // sums of L*L, R*R and L*R per segment
+  std::vector<float> true_peak;    // per segment, 4x oversampled, both channels
+  size_t segments() const { return kpower.size(); }
+};
+MusAnalysis mus_analyse(const MusAudio& a);
+
+// The figures of one stretch of the track, seconds [from, to).
+struct MusFigures {
+  double from_s = 0, to_s = 0;
+  double lufs = -70;              // integrated loudness
+  double lra = 0;                 // loudness range, LU
+  double true_peak_db = -120;
+  double level_range_db = 0;      // RMS of 2 s windows, 10th to 90th percentile
+  double low_share_db = 0;        // below 100 Hz, of the total power
+  double low_swing_db = 0;        // the same per 2 s window, 10th to 90th percentile
+  double body_share_db = 0;       // 150-400 Hz
+  double presence_share_db = 0;   // 1.5-5 kHz
+  double air_share_db = 0;        // 12-20 kHz
+  double correlation = 0;         // of left and right
+  double side_to_mid_db = 0;
+};
+MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s);
+
+// Level per band (dB, power of both channels) for each bar of the
+// arrangement: bands below 100 Hz, 100-400, 400-1500, 1500-5000,
+// 5000-12000 and 12000-20000 Hz. The music's changes show in these.
+constexpr int MUS_BAR_BANDS = 6;
+std::vector<std::array<double, MUS_BAR_BANDS>> mus_bar_levels(const MusAnalysis& an);
+
+// The report: every figure for the whole track and per section, the lift
+// at each drop, the breakdown's first half, the limiter's figures when the
+// file carries them, and each target with whether it is met.
+struct MusTarget {
+  std::string what;
+  double value = 0;
+  double low = 0, high = 0;  // met when low <= value <= high
+  bool known = true;         // false: the file does not carry the figure
+  bool met() const { return known && value >= low && value <= high; }
+};
+struct MusReport {
+  MusFigures whole;
+  std::vector<MusFigures> sections;  // one per section of the arrangement
+  std::vector<std::pair<int, double>> drop_lifts;  // bar, LU over the 8 bars before
+  double breakdown_lufs_under = 0;      // first half of the breakdown, LU under the track
+  double breakdown_low_under_db = 0;    // its share below 100 Hz, dB under the track's
+  double limiter_share = -1;            // share of time beyond 1 dB of gain reduction, -1: unknown
+  double limiter_max_db = -1;
+  std::vector<MusTarget> targets;
+  bool all_met() const;
+};
+MusReport mus_report(const MusAnalysis& an, const std::vector<std::string>& tags);
+std::string mus_report_table(const MusReport& r);
+std::string mus_report_json(const MusReport& r);
+// Spectrogram of the whole track (log frequency), with the section lines
+// and names drawn. False, with a log line, when the file cannot be written.
+bool mus_spectrogram_png(const MusAnalysis& an, const std::string& path, int width = 1600, int height = 600);
+
+// The tags the master bus leaves in the Ogg file for the report.
+constexpr const char* MUS_TAG_LIMITER_SHARE = "SOLSTARA_LIMITER_SHARE";
+constexpr const char* MUS_TAG_LIMITER_MAX_DB = "SOLSTARA_LIMITER_MAX_DB";

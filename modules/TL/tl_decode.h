@@ -50,3 +50,6 @@ void tl_reset_options();
 // the four TX_GL_ codes; DXT1 without alpha gives opaque black where DXT1 with
 // alpha gives transparent black.
 void tl_decode_dxt_block(int glformat, const uint8_t* block, uint8_t out_rgba[64]);
+// One level of w x h pixels in blocks to RGBA rows, in the block order (the
+// picture's top row first); out holds w * h * 4 bytes.
+void tl_decode_dxt_level(int glformat, const uint8_t* blocks, int w, int h, uint8_t* out_rgba);

@@ -143,6 +143,10 @@ bool guarded(Call call, Args& a, std::string& error) {
     if (call == Call::info) {
       a.found = stbi_info_from_memory(a.data, size, &a.w, &a.h, &a.comp) != 0;
       a.is16 = a.found && stbi_is_16_bit_from_memory(a.data, size) != 0;
+      // A failed header read says only "unknown image type". The load reads
+      // the same header and stops at the same place, before any picture is
+      // allocated, with the reason: ask it.
+      if (!a.found) stbi_load_from_memory(a.data, size, &a.w, &a.h, &a.comp, 4);
     } else {
       a.pixels = stbi_load_from_memory(a.data, size, &a.w, &a.h, &a.comp, a.want);
     }

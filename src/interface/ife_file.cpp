@@ -124,7 +124,8 @@ bool read_int(Cursor& c, const char* file, const char* what, int32_t& v, std::st
   return false;
 }
 
-bool parse(const std::string& text, const char* file, ife_interface& out, std::string& error, int& code) {
+bool parse(const std::string& text, const char* file, ife_interface& out, std::string& error, int& code,
+           std::string* warning) {
   out = ife_interface{0, 0, nullptr};
   Cursor c(text);
   ife_interface set{0, 0, nullptr};
@@ -165,9 +166,16 @@ bool parse(const std::string& text, const char* file, ife_interface& out, std::s
     if (keys < 0 || keys > IFE_MAX_KEYS)
       return fail(CODE_RANGE, where(file, key_line) + "key count " + std::to_string(keys) + " outside 0.." +
                                   std::to_string(IFE_MAX_KEYS));
-    if (static_cast<size_t>(keys) > c.left())
-      return fail(CODE_RANGE, where(file, key_line) + "key count " + std::to_string(keys) + " but only " +
-                                  std::to_string(c.left()) + " lines follow");
+    // Key lines the file does not have read as empty lines: all zeros. Only
+    // the last layer can end that way (the next one would miss its key count).
+    if (static_cast<size_t>(keys) > c.left()) {
+      std::string w = where(file, key_line) + "key count " + std::to_string(keys) + " but only " +
+                      std::to_string(c.left()) + " lines follow; the missing keys read as 0";
+      if (warning)
+        *warning = w;
+      else
+        SYS_DbgLog(("[ife] " + w + "\n").c_str());
+    }
     l.keys = static_cast<ife_keys*>(SYS_MemGet(sizeof(ife_keys) * keys, "Animation keys for interface"));
     if (!l.keys) return fail(203, std::string(file) + ": no memory for " + std::to_string(keys) + " keys");
     l.keyCount = keys;
@@ -254,9 +262,10 @@ double ife_field(const std::string& line, int n) {
   return lenient_number(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
-bool ife_parse(const std::string& text, const char* fileName, ife_interface& out, std::string& error) {
+bool ife_parse(const std::string& text, const char* fileName, ife_interface& out, std::string& error,
+               std::string* warning) {
   int code = 0;
-  return parse(text, fileName ? fileName : "", out, error, code);
+  return parse(text, fileName ? fileName : "", out, error, code, warning);
 }
 
 void ife_free(ife_interface& set) {
@@ -273,7 +282,8 @@ void ife_load(ife_interface& set, const char* fileName, const char* directory) {
   if (!sys_read_file(name, bytes)) sys_io_error(name, 2);
   std::string error;
   int code = 0;
-  if (!parse(std::string(bytes.begin(), bytes.end()), name.c_str(), set, error, code)) sys_runtime_error(code, error);
+  if (!parse(std::string(bytes.begin(), bytes.end()), name.c_str(), set, error, code, nullptr))
+    sys_runtime_error(code, error);
   std::string dir = directory ? directory : "";
   for (int32_t i = 0; i < set.layerCount; i++) {
     ife_layer& l = set.layers[i];

@@ -43,8 +43,11 @@ void ife_load(ife_interface& set, const char* fileName, const char* directory);
 // The file format without GL and without stopping: fills out (textures all 0)
 // or, on a format error, leaves it empty and puts the message, naming the file
 // and line, into error. The arrays come from SYS_MemGet ("Interface layers",
-// "Animation keys for interface"); ife_free gives them back.
-bool ife_parse(const std::string& text, const char* fileName, ife_interface& out, std::string& error);
+// "Animation keys for interface"); ife_free gives them back. Key lines
+// missing at the end of the file read as zeros; that is said once, naming
+// the file and line, in warning when given, else in the debug log.
+bool ife_parse(const std::string& text, const char* fileName, ife_interface& out, std::string& error,
+               std::string* warning = nullptr);
 void ife_free(ife_interface& set);
 
 // The two reading steps of the format, for tests. ife_field: the n-th field

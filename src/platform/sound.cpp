@@ -5,7 +5,8 @@
 //   only mixes what is already decoded in each stream's ring, under the
 //   layer mutex, and never allocates, decodes or touches a file; outputs
 //   without a clock of their own (the silent device, SDL's dummy driver)
-//   take sound at the pace of the monotonic clock;
+//   take sound at the pace of the layer's clock (monotonic, or one a test
+//   hands in), and what they took is what has been heard;
 // - the worker thread decodes ahead into the rings and calls the
 //   end-of-stream callbacks, with no layer lock held while it does either;
 // - callers (the main thread, and end-of-stream callbacks on the worker).
@@ -24,6 +25,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -41,15 +43,25 @@ constexpr int MAX_SYNCS = 4;
 constexpr uint32_t RING_FRAMES = 32768;   // about 0.74 s decoded ahead
 constexpr uint32_t DECODE_FRAMES = 4096;  // one decode step
 constexpr uint32_t DEVICE_FRAMES = 1024;  // SDL buffer asked for: 23 ms
-constexpr uint32_t SILENT_FRAMES = 256;   // the silent device's largest bite
 constexpr uint32_t MIX_FRAMES = 4096;     // the mixer works in bites of this
 constexpr auto WORKER_TICK = std::chrono::milliseconds(5);
 constexpr auto SILENT_TICK = std::chrono::milliseconds(2);
 constexpr double FRAMES_PER_NS = SND_RATE / 1e9;
 
-int64_t now_ns() {
+int64_t monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::atomic<SndClockProc> g_clock{monotonic_ns};
+
+int64_t now_ns() { return g_clock.load()(); }
+
+// Whole frames in a span of the clock, in integers: a double product drifts a
+// frame off at round spans (10 ms is 440.99999 frames).
+int64_t frames_in(int64_t ns) {
+  constexpr int64_t NS = 1000000000;
+  return ns / NS * SND_RATE + ns % NS * SND_RATE / NS;
 }
 
 // sys_log shares one buffer between callers; the layer logs from its own
@@ -136,11 +148,15 @@ struct Stream {
   Sync syncs[MAX_SYNCS] = {};
   int nsyncs = 0;
 
-  // Heard position. The mixer records each bite it takes (anchor); readers run
-  // a clock on the monotonic time from (clock_pos, clock_ns), kept inside the
-  // window the device allows: never past what it was given, never further
-  // behind than it can still hold. reported keeps it from running backwards.
+  // Heard position. The mixer records each bite it takes (anchor). On a paced
+  // output that bite is what was due by then, and the clock adds what fell
+  // due since. On a device, readers run a clock on the layer's time from
+  // (clock_pos, clock_ns), kept inside the window the device allows: never
+  // past what it was given, never further behind than it can still hold.
+  // reported keeps it from running backwards.
   bool anchored = false; // a bite has been taken since play or seek
+  int64_t start_ns = 0;  // when play or seek happened
+  uint32_t lead = 0;     // frames of the next bites that fall before start_ns
   int64_t anchor_pos = 0;
   uint32_t anchor_count = 0;
   int64_t anchor_ns = 0;
@@ -154,25 +170,25 @@ struct Stream {
   }
 };
 
-// Counts the frames a clockless output owes at time t by the monotonic clock.
+// Counts the frames a clockless output owes at time t by the layer's clock.
 struct RealTimePacer {
   bool running = false;
   int64_t base_ns = 0;
   int64_t done = 0;
 
+  void start(int64_t t) {
+    running = true;
+    base_ns = t;
+    done = 0;
+  }
   void stop() { running = false; }
   // Frames to take now; resets itself when started or when far behind (the
   // process was stopped), rather than rush through what nobody heard.
   int64_t due(int64_t t) {
-    if (!running) {
-      running = true;
-      base_ns = t;
-      done = 0;
-    }
-    int64_t d = static_cast<int64_t>((t - base_ns) * FRAMES_PER_NS) - done;
+    if (!running) start(t);
+    int64_t d = frames_in(t - base_ns) - done;
     if (d > static_cast<int64_t>(RING_FRAMES)) {
-      base_ns = t;
-      done = 0;
+      start(t);
       d = 0;
     }
     return d > 0 ? d : 0;
@@ -202,10 +218,15 @@ struct Layer {
   bool silent_stop = false;
   // SDL's dummy driver has no clock: it sleeps a truncated millisecond count
   // per buffer, so it runs about 1 % fast when idle and slower under load.
-  // There the callback takes what the monotonic clock says has played.
+  // There the callback takes what the layer's clock says has played.
   bool clockless = false;
   RealTimePacer pacer; // the silent device's or the clockless callback's
-  std::vector<int16_t> discard; // what a clockless callback takes beyond its buffer
+  // The output takes sound at the pace of the layer's clock (the silent
+  // device, a clockless driver): what it has taken is what has been heard.
+  bool paced = false;
+  uint64_t taken = 0; // frames the output has taken since snd_init
+  int64_t resumed_ns = 0; // when the output last started: nothing is due from before
+  std::vector<int16_t> discard; // what a paced output takes beyond its buffer
 };
 
 Layer g;
@@ -227,18 +248,19 @@ std::shared_ptr<Stream> find_shared(SndHandle h) {
 
 // Mixes frames (at most MIX_FRAMES) of every playing stream into out.
 // Device thread, layer mutex held: copies only.
-void mix_locked(int16_t* out, uint32_t frames) {
-  int64_t t = now_ns();
+void mix_locked(int16_t* out, uint32_t frames, int64_t t) {
   int32_t* acc = g.mix.data();
   std::memset(acc, 0, frames * 2 * sizeof(int32_t));
   for (auto& slot : g.slots) {
     Stream* s = slot.get();
     if (!s || s->freed || !s->playing) continue;
-    uint32_t n = std::min(frames, s->ring_fill);
+    uint32_t skip = std::min(frames, s->lead);
+    s->lead -= skip;
+    uint32_t n = std::min(frames - skip, s->ring_fill);
     for (uint32_t i = 0; i < n; i++) {
       uint32_t r = (s->ring_read + i) % RING_FRAMES;
-      acc[2 * i] += s->ring[2 * r];
-      acc[2 * i + 1] += s->ring[2 * r + 1];
+      acc[2 * (skip + i)] += s->ring[2 * r];
+      acc[2 * (skip + i) + 1] += s->ring[2 * r + 1];
     }
     if (!s->anchored) {
       // First bite since play or seek: the clock starts where this bite will
@@ -262,28 +284,39 @@ void mix_locked(int16_t* out, uint32_t frames) {
   for (uint32_t i = 0; i < frames * 2; i++) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
 }
 
-void mix_frames_locked(int16_t* out, uint32_t frames) {
+void mix_frames_locked(int16_t* out, uint32_t frames, int64_t t) {
   while (frames > 0) {
     uint32_t n = std::min(frames, MIX_FRAMES);
-    mix_locked(out, n);
+    mix_locked(out, n, t);
     out += n * 2;
     frames -= n;
   }
 }
 
-// Takes what the pacer says is due: into out as far as it holds (silence
-// after), the rest into the discard buffer.
+// Takes what the pacer says is due at t: into out as far as it holds
+// (silence after), the rest into the discard buffer.
 void mix_paced_locked(int16_t* out, uint32_t frames, int64_t t) {
   int64_t due = g.pacer.due(t);
+  // A stream played or moved since the last take joins it where it started,
+  // not at the take's beginning.
+  for (auto& slot : g.slots) {
+    Stream* s = slot.get();
+    if (s && !s->freed && s->playing && !s->anchored)
+      s->lead = static_cast<uint32_t>(std::clamp<int64_t>(due - frames_in(t - s->start_ns), 0, due));
+  }
   uint32_t n = static_cast<uint32_t>(std::min<int64_t>(due, frames));
-  mix_frames_locked(out, n);
-  std::memset(out + n * 2, 0, (frames - n) * SND_BYTES_PER_FRAME);
+  if (out) {
+    mix_frames_locked(out, n, t);
+    std::memset(out + n * 2, 0, (frames - n) * SND_BYTES_PER_FRAME);
+  }
   g.pacer.done += n;
+  g.taken += n;
   due -= n;
   while (due > 0) {
     uint32_t k = static_cast<uint32_t>(std::min<int64_t>(due, MIX_FRAMES));
-    mix_frames_locked(g.discard.data(), k);
+    mix_frames_locked(g.discard.data(), k, t);
     g.pacer.done += k;
+    g.taken += k;
     due -= k;
   }
 }
@@ -295,30 +328,24 @@ void sdl_callback(void*, Uint8* stream, int len) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
   }
-  if (g.clockless)
+  if (g.clockless) {
     mix_paced_locked(reinterpret_cast<int16_t*>(stream), frames, now_ns());
-  else
-    mix_frames_locked(reinterpret_cast<int16_t*>(stream), frames);
+  } else {
+    mix_frames_locked(reinterpret_cast<int16_t*>(stream), frames, now_ns());
+    g.taken += frames;
+  }
 }
 
-// The silent device: takes sound at the pace of the monotonic clock and drops
+// The silent device: takes sound at the pace of the layer's clock and drops
 // it, so streams and their positions advance in real time without a card.
 void silent_main() {
   name_this_thread("snd-silent");
-  std::vector<int16_t> out(SILENT_FRAMES * 2);
   std::unique_lock<std::mutex> lock(g.m);
   while (!g.silent_stop) {
-    if (!g.output_running) {
+    if (!g.output_running)
       g.pacer.stop();
-    } else {
-      int64_t t = now_ns();
-      // Everything due goes in bites; each bite is dropped.
-      while (int64_t due = g.pacer.due(t)) {
-        uint32_t n = static_cast<uint32_t>(std::min<int64_t>(due, SILENT_FRAMES));
-        mix_frames_locked(out.data(), n);
-        g.pacer.done += n;
-      }
-    }
+    else
+      mix_paced_locked(nullptr, 0, now_ns());
     lock.unlock();
     std::this_thread::sleep_for(SILENT_TICK);
     lock.lock();
@@ -449,6 +476,7 @@ bool open_output(int32_t device) {
         g.latency_frames = no_queue ? 0 : have.samples;
         g.slack_frames = 2u * have.samples;
         g.clockless = driver && !std::strcmp(driver, "dummy");
+        g.paced = g.clockless;
         g.pacer.stop();
       }
       snd_log("[snd] output: " + std::string(driver ? driver : "?") + ", " + std::to_string(have.freq) + " Hz, " +
@@ -470,9 +498,10 @@ bool open_output(int32_t device) {
   {
     std::lock_guard<std::mutex> lock(g.m);
     g.latency_frames = 0;
-    g.slack_frames = 2 * SILENT_FRAMES;
+    g.slack_frames = 0;
     g.silent_stop = false;
     g.clockless = false;
+    g.paced = true;
     g.pacer.stop();
   }
   try {
@@ -511,6 +540,15 @@ void close_output() {
 int64_t heard_locked(Stream& s, int64_t t) {
   if (s.ended) return s.reported = s.total;
   if (!s.playing || !s.anchored) return s.reported;
+  if (g.paced) {
+    // Heard is what was taken, and since then what the clock has made due
+    // as far as the ring holds it; nothing more while the output stands.
+    int64_t p = s.consumed;
+    if (g.output_running)
+      p += std::min<int64_t>(s.ring_fill, frames_in(std::max<int64_t>(0, t - std::max(s.anchor_ns, g.resumed_ns))));
+    p = std::clamp<int64_t>(std::max(p, s.reported), 0, s.total);
+    return s.reported = p;
+  }
   double est = s.clock_pos + (t - s.clock_ns) * FRAMES_PER_NS;
   double since = std::max(0.0, (t - s.anchor_ns) * FRAMES_PER_NS);
   double hi = static_cast<double>(s.anchor_pos) + std::min<double>(s.anchor_count, since) - g.latency_frames;
@@ -541,6 +579,8 @@ bool seek_stream(Stream& s, int64_t frame) {
   s.eof = false;
   s.ended = false;
   s.anchored = false;
+  s.start_ns = now_ns();
+  s.lead = 0;
   s.clock_pos = static_cast<double>(frame);
   s.reported = frame;
   return true;
@@ -577,6 +617,8 @@ bool snd_init(int32_t device, uint32_t freq, uint32_t, void*) {
     std::lock_guard<std::mutex> lock(g.m);
     g.initialized = true;
     g.output_running = true;
+    g.taken = 0;
+    g.pacer.start(g.resumed_ns = now_ns()); // owed from now, not from the first bite
     g.worker_stop = false;
   }
   try {
@@ -603,6 +645,7 @@ bool snd_start() {
   {
     std::lock_guard<std::mutex> lock(g.m);
     if (!g.initialized || g.closing) return false;
+    if (!g.output_running) g.pacer.start(g.resumed_ns = now_ns());
     g.output_running = true;
   }
   if (g.dev) SDL_PauseAudioDevice(g.dev, 0);
@@ -776,6 +819,8 @@ bool snd_channel_play(SndHandle stream, bool) {
   if (!s->playing) {
     s->playing = true;
     s->anchored = false;
+    s->start_ns = now_ns();
+    s->lead = 0;
     s->reported = s->consumed;
     s->clock_pos = static_cast<double>(s->consumed);
   }
@@ -813,6 +858,12 @@ bool snd_channel_set_position(SndHandle stream, uint64_t byte_position) {
   return true;
 }
 
+uint64_t snd_channel_get_buffered(SndHandle stream) {
+  std::lock_guard<std::mutex> lock(g.m);
+  Stream* s = find_locked(stream);
+  return s ? static_cast<uint64_t>(s->ring_fill) * SND_BYTES_PER_FRAME : SND_POSITION_ERROR;
+}
+
 uint64_t snd_channel_get_length(SndHandle stream) {
   std::lock_guard<std::mutex> lock(g.m);
   Stream* s = find_locked(stream);
@@ -827,4 +878,59 @@ SndHandle snd_channel_set_sync(SndHandle stream, uint32_t type, uint64_t, SndSyn
   if (++g.next_sync == 0) g.next_sync = 1;
   s->syncs[s->nsyncs++] = Sync{g.next_sync, type, proc, user};
   return g.next_sync;
+}
+
+bool snd_probe_file(const char* path, uint64_t& frames, std::string& error) {
+  frames = 0;
+  Source source;
+  source.file = path ? sys_fopen(path, "rb") : nullptr;
+  if (!source.file) {
+    error = "cannot be opened";
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(source.file, std::fclose);
+  if (fseeko(source.file, 0, SEEK_END) != 0) {
+    error = "cannot be read";
+    return false;
+  }
+  source.size = static_cast<uint64_t>(ftello(source.file));
+  OggVorbis_File vf{};
+  if (ov_open_callbacks(&source, &vf, nullptr, 0, SOURCE_CALLBACKS) != 0) {
+    error = "not an Ogg Vorbis stream";
+    return false;
+  }
+  std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> clearer(&vf, ov_clear);
+  for (long link = 0; link < ov_streams(&vf); link++) {
+    vorbis_info* vi = ov_info(&vf, static_cast<int>(link));
+    if (!vi || vi->rate != static_cast<long>(SND_RATE) || vi->channels != 2) {
+      error = (vi ? std::to_string(vi->rate) : "?") + " Hz, " + (vi ? std::to_string(vi->channels) : "?") +
+              " channel(s); only 44100 Hz stereo is played";
+      return false;
+    }
+  }
+  std::vector<char> buf(DECODE_FRAMES * SND_BYTES_PER_FRAME);
+  for (;;) {
+    int bitstream = 0;
+    long r = ov_read(&vf, buf.data(), static_cast<int>(buf.size()), host_big_endian() ? 1 : 0, 2, 1, &bitstream);
+    if (r == 0) return true;
+    if (r < 0) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%.2f", static_cast<double>(frames) / SND_RATE);
+      error = std::string(r == OV_HOLE ? "a gap in the data" : "damaged data") + " at " + at + " s";
+      return false;
+    }
+    frames += static_cast<uint64_t>(r) / SND_BYTES_PER_FRAME;
+  }
+}
+
+void snd_set_clock(SndClockProc now) {
+  std::lock_guard<std::mutex> lock(g.m);
+  g_clock = now ? now : monotonic_ns;
+  // Times of the old clock mean nothing on the new one.
+  if (g.output_running) g.pacer.start(g.resumed_ns = now_ns());
+}
+
+uint64_t snd_output_frames() {
+  std::lock_guard<std::mutex> lock(g.m);
+  return g.taken;
 }

@@ -9,6 +9,7 @@
 // inside an end-of-stream callback (except snd_free, see there).
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Version of the layer: major 5 in the high 16 bits, minor 1 in the low.
 constexpr uint32_t SND_VERSION = 0x00050001;
@@ -78,6 +79,25 @@ uint64_t snd_channel_get_position(SndHandle stream);
 bool snd_channel_set_position(SndHandle stream, uint64_t byte_position);
 // Length of the decoded stream in bytes; SND_POSITION_ERROR for no stream.
 uint64_t snd_channel_get_length(SndHandle stream);
+// Decodes a music file from start to end without an output (for checks):
+// its length in frames, or false with what is wrong in error (cannot be
+// opened, not Ogg Vorbis, not 44100 Hz stereo, damaged data).
+bool snd_probe_file(const char* path, uint64_t& frames, std::string& error);
+
+// Bytes decoded and waiting ahead of the play position; SND_POSITION_ERROR
+// for no stream. What an output may take before the stream runs dry.
+uint64_t snd_channel_get_buffered(SndHandle stream);
 // Registers proc for the sync type; returns a sync handle or 0. proc runs on
 // the layer's worker thread, never inside the device callback.
 SndHandle snd_channel_set_sync(SndHandle stream, uint32_t type, uint64_t param, SndSyncProc proc, void* user);
+
+// The clock the layer paces outputs without a clock of their own by (the
+// silent device, SDL's dummy driver) and interpolates heard positions on:
+// nanoseconds that never run backwards. Null restores the monotonic clock.
+// Tests hand in a clock they move themselves, so that what is played and
+// heard does not depend on how busy the machine is.
+typedef int64_t (*SndClockProc)();
+void snd_set_clock(SndClockProc now_ns);
+// Frames the output has taken since snd_init (mixed or, on a paced output,
+// dropped); what a test waits for after moving its clock.
+uint64_t snd_output_frames();

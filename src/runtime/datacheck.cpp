@@ -5,7 +5,10 @@
 #include "parts/font.h"
 #include "parts/text.h"
 #include "platform/platform.h"
+#include "platform/sound.h"
 #include "runtime/assets.h"
+#include "runtime/capture.h"
+#include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "textures/textures.h"
 
@@ -176,11 +179,12 @@ void data_check_layers_file(const std::string& dir, const std::string& name, std
     return;
   }
   ife_interface set{};
-  std::string error;
-  if (!ife_parse(std::string(bytes.begin(), bytes.end()), name.c_str(), set, error)) {
+  std::string error, warning;
+  if (!ife_parse(std::string(bytes.begin(), bytes.end()), name.c_str(), set, error, &warning)) {
     add(out, name, 0, error);
     return;
   }
+  if (!warning.empty()) add(out, name, 0, warning);
   for (int32_t i = 0; i < set.layerCount; i++) {
     std::string image = set.layers[i].image;
     if (image == "RT" || image == "GLOW") continue;
@@ -209,6 +213,33 @@ void data_check_glyph_file(const std::string& dir, const std::string& name, std:
   }
   std::string error;
   if (!font_parse_glyphs(bytes.data(), bytes.size(), error)) add(out, name, 0, error);
+}
+
+void data_check_music_file(const std::string& dir, const std::string& name, const std::vector<TTimeLine>& entries,
+                           std::vector<DataProblem>& out) {
+  std::vector<uint8_t> bytes;
+  if (!read_in(dir, name, bytes)) {
+    add(out, name, 0, "missing or unreadable music file");
+    return;
+  }
+  uint64_t frames = 0;
+  std::string error;
+  if (!snd_probe_file(path_in(dir, name).c_str(), frames, error)) {
+    add(out, name, 0, "does not decode: " + error);
+    return;
+  }
+  // The music has to last as long as the demo plays, and reach the last
+  // timeline entry; a shorter one starts again from its beginning.
+  double ms = frames * 1000.0 / SND_RATE;
+  int32_t last = 0;
+  for (const TTimeLine& e : entries) last = std::max(last, e.start);
+  char what[160] = "";
+  if (ms < RUNTIME_RUN_MS)
+    std::snprintf(what, sizeof what, "lasts %.2f s, shorter than the %.2f s the timeline plays (it would start again)",
+                  ms / 1000, RUNTIME_RUN_MS / 1000.0);
+  else if (capture_ms_to_sync(ms) < last)
+    std::snprintf(what, sizeof what, "lasts %.2f s, ends before the last timeline entry (at %d)", ms / 1000, last);
+  if (*what) add(out, name, 0, what);
 }
 
 void data_check_text(std::vector<DataProblem>& out) {
@@ -253,9 +284,11 @@ std::vector<DataProblem> data_check(const std::string& dir) {
     }
     case DataAsset::Music: {
       std::vector<uint8_t> bytes;
-      if (!read_in(dir, name, bytes)) add(out, name, 0, "missing or unreadable music file");
-      else if (bytes.size() < 4 || std::string(bytes.begin(), bytes.begin() + 4) != "OggS")
-        add(out, name, 0, "not an Ogg file");
+      std::string timeline;
+      for (const DataAsset& t : data_assets())
+        if (t.kind == DataAsset::Timeline && read_in(dir, data_base_name(t.file), bytes))
+          timeline.assign(bytes.begin(), bytes.end());
+      data_check_music_file(dir, name, timeline_parse(timeline), out);
       break;
     }
     }

@@ -43,6 +43,10 @@ void data_check_scene_file(const std::string& dir, const std::string& name, bool
 void data_check_layers_file(const std::string& dir, const std::string& name, std::vector<DataProblem>& out,
                             std::vector<std::string>* images = nullptr);
 void data_check_image_file(const std::string& dir, const std::string& name, std::vector<DataProblem>& out);
+// The music decoded from start to end, and long enough for the timeline.
+struct TTimeLine;
+void data_check_music_file(const std::string& dir, const std::string& name, const std::vector<TTimeLine>& entries,
+                           std::vector<DataProblem>& out);
 void data_check_glyph_file(const std::string& dir, const std::string& name, std::vector<DataProblem>& out);
 // The typed lines of the part routines against the glyph set.
 void data_check_text(std::vector<DataProblem>& out);

@@ -121,11 +121,11 @@ void apply_debug_keys() {
   if (key_flags[VK_SPACE]) {
     pause_toggle(g_pause, now_ms());
     // The output holds the stream's position while stopped, so the clock
-    // stops with the sound.
+    // stops with the sound. The line names the position it holds.
     if (g_pause.paused) snd_stop();
-    else snd_start();
     sys_log(std::string(g_pause.paused ? "[debug] paused" : "[debug] resumed") + " at music clock " +
-            std::to_string(music_clock));
+            std::to_string(runtime_music_clock(music_position())));
+    if (!g_pause.paused) snd_start();
   }
 }
 
@@ -288,7 +288,7 @@ int32_t runtime_run_ms() {
     if (end && *end == 0 && ms > 0 && ms <= 0x7fffffff) return static_cast<int32_t>(ms);
     sys_log(std::string("[run] SOLSTARA_RUN_MS is not a positive number (\"") + v + "\"), using 265000");
   }
-  return 265000;
+  return RUNTIME_RUN_MS;
 }
 
 int runtime_main(int argc, char** argv) {
@@ -374,7 +374,7 @@ int runtime_main(int argc, char** argv) {
     run_frame();
   if (debug_mode) reload_stop();
   if (debug_mode)
-    sys_log("[debug] loop ended at music clock " + std::to_string(music_clock) + " after " +
+    sys_log("[debug] loop ended at music clock " + std::to_string(runtime_music_clock(music_position())) + " after " +
             std::to_string(now_ms() - g_loop_start) + " ms");
 
   sound_stop();

@@ -44,7 +44,8 @@ std::string runtime_debug_title(const std::string& title, const char* beat_label
                                 uint32_t clock, float sync, int32_t desync);
 // Fills the jitter tables from the program's generator.
 void runtime_fill_jitter();
-// Running time in ms: SOLSTARA_RUN_MS or 265000.
+// Running time in ms: SOLSTARA_RUN_MS or RUNTIME_RUN_MS.
+constexpr int32_t RUNTIME_RUN_MS = 265000;
 int32_t runtime_run_ms();
 
 // The GL state every part routine finds: depth test off, identity

@@ -142,7 +142,6 @@ TEST(IfeParse, ErrorsNameFileAndLine) {
       {"3\n0\na\nb\nc\n0\n0\n", "line 1: layer count 3 needs at least 15 more lines, the file has 5"},
       {"1\n0\na\nb\nc\n-1\n0\n", "line 6: key count -1 outside 0..10001"},
       {"1\n0\na\nb\nc\n10002\n0\n", "line 6: key count 10002 outside 0..10001"},
-      {"1\n0\na\nb\nc\n3\n0\n1\n2\n", "line 6: key count 3 but only 2 lines follow"},
   };
   for (auto& c : cases) {
     Parsed p(c.text);
@@ -151,6 +150,42 @@ TEST(IfeParse, ErrorsNameFileAndLine) {
     EXPECT_EQ(p.set.layers, nullptr);
     EXPECT_EQ(p.set.layerCount, 0);
   }
+}
+
+// Key lines missing at the end of the file read as zeros, said once; through
+// the debug log when the caller takes no warning.
+TEST(IfeParse, MissingLastKeyLinesReadAsZeros) {
+  const std::string text = "1\n0\na\nb\nc\n3\n2\n1 2 3\n4 5\n";
+  const char* said = "data\\t.ife: line 6: key count 3 but only 2 lines follow; the missing keys read as 0";
+  std::string dir = scratch_dir("ife_short"), log_path = dir + "/debug.log";
+  sys_log_to(log_path);
+  ife_interface set{};
+  std::string error, warning;
+  bool ok = ife_parse(text, "data\\t.ife", set, error);
+  sys_log_to("");
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(read_text(log_path), std::string("[ife] ") + said + "\n");
+  ASSERT_EQ(set.layerCount, 1);
+  const ife_layer& l = set.layers[0];
+  ASSERT_EQ(l.keyCount, 3);
+  EXPECT_EQ(l.blend, 2);
+  EXPECT_EQ(l.keys[0].time, 1);
+  EXPECT_EQ(l.keys[0].y, 3.0f);
+  EXPECT_EQ(l.keys[1].x, 5.0f);
+  const ife_keys& missing = l.keys[2];
+  for (float v : {missing.x, missing.y, missing.angle, missing.width, missing.height, missing.red, missing.green,
+                  missing.blue, missing.alpha})
+    EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(missing.time, 0);
+  EXPECT_EQ(missing.ease, 0);
+  ife_free(set);
+  Parsed p(text);
+  ASSERT_TRUE(ife_parse(text, "data\\t.ife", p.set, error, &warning));
+  EXPECT_EQ(warning, said);
+  // A layer after the short one misses its key count: that stays an error.
+  Parsed two("2\n0\na\nb\nc\n3\n0\n1\nd\ne\nf\n1\n0\n");
+  EXPECT_FALSE(two.ok);
+  EXPECT_NE(two.error.find("the file ends where the key count belongs"), std::string::npos) << two.error;
 }
 
 TEST(IfeParse, EmptySetAndLabelledBlocks) {

@@ -20,9 +20,9 @@ std::string repeat(const std::string& s, int n) {
 
 struct Parsed {
   ife_interface set{};
-  std::string error;
+  std::string error, warning;
   bool ok = false;
-  explicit Parsed(const std::string& text) { ok = ife_parse(text, "fuzz.ife", set, error); }
+  explicit Parsed(const std::string& text) { ok = ife_parse(text, "fuzz.ife", set, error, &warning); }
   ~Parsed() { ife_free(set); }
 };
 
@@ -54,9 +54,6 @@ TEST(IfeFuzzRegression, LineNumbersAndLinesLeftOverManyLines) {
   const Case cases[] = {
       // The number of the offending line counts every comment line before it.
       {repeat("#\n", comments) + "x\n0\n", "fuzz.ife: line 200001: layer count \"x\" is not an integer"},
-      // Lines left: comments do not count, empty lines do.
-      {"1\n0\na\nb\nc\n10001\n0\n" + repeat("#\n\n", 10000),
-       "fuzz.ife: line 6: key count 10001 but only 10000 lines follow"},
       {"1001\n0\n" + repeat("\n", 5004), "fuzz.ife: line 1: layer count 1001 needs at least 5005 more lines, the file has 5004"},
       // Past the end the line numbers go on from the last line.
       {"2\n0\na\nb\nc\n3\n0\n" + repeat("#\n", comments) + "k\nk\nk\nd\ne",
@@ -68,4 +65,8 @@ TEST(IfeFuzzRegression, LineNumbersAndLinesLeftOverManyLines) {
     EXPECT_EQ(p.error, c.error);
     EXPECT_EQ(p.set.layers, nullptr);
   }
+  // Lines left: comments do not count, empty lines do.
+  Parsed p("1\n0\na\nb\nc\n10001\n0\n" + repeat("#\n\n", 10000));
+  EXPECT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.warning, "fuzz.ife: line 6: key count 10001 but only 10000 lines follow; the missing keys read as 0");
 }

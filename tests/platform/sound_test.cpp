@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "runtime/music.h"
+#include "support/sound_clock.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double BYTES_PER_MS = 176.4;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -59,77 +61,140 @@ struct LayerSession {
   }
 };
 
-// Plays the stream and checks for seconds that its position moves with the
-// wall clock: the largest difference, in ms, is returned.
-double track_wall_clock(SndHandle h, double seconds) {
-  uint64_t p0 = snd_channel_get_position(h);
-  auto t0 = Clock::now();
-  uint64_t last = p0;
-  double worst = 0; // signed: ahead of the wall clock when positive
-  while (ms_since(t0) < seconds * 1000) {
-    sleep_ms(50);
-    uint64_t p = snd_channel_get_position(h);
-    double wall = ms_since(t0);
-    EXPECT_GE(p, last) << "position ran backwards at " << wall << " ms";
-    last = p;
-    double diff = (p - p0) / BYTES_PER_MS - wall;
-    if (std::fabs(diff) > std::fabs(worst)) worst = diff;
+// Time the process's threads spent ready to run but waiting for a CPU, in ms:
+// on a busy machine a thread of the layer can be late by that much.
+double run_queue_wait_ms() {
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(task.path() / "schedstat");
+    uint64_t on_cpu = 0, waiting = 0;
+    if (f >> on_cpu >> waiting) total += waiting / 1e6;
   }
-  std::printf("  largest difference: %+.1f ms (positive: ahead of the wall clock)\n", worst);
-  return std::fabs(worst);
+  return total;
 }
 
-TEST(SoundLayer, PositionFollowsTheWallClockOnTheDummyDriver) {
-  std::string dir = scratch_dir("sound_track");
-  std::string ogg = make_ogg(dir, "long.ogg", 12);
-  LayerSession session(dir);
-  ASSERT_TRUE(session.ok);
-  EXPECT_FALSE(snd_silent());
-  SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
-  ASSERT_NE(h, 0u);
-  EXPECT_EQ(snd_channel_get_length(h), 12ull * 44100 * 4);
-  EXPECT_EQ(snd_channel_get_position(h), 0u);
-  ASSERT_TRUE(snd_channel_play(h, true));
-  sleep_ms(100); // past the first device buffer
-  double worst = track_wall_clock(h, 10);
-  std::printf("dummy driver: largest difference to the wall clock over 10 s: %.1f ms\n", worst);
-  EXPECT_LE(worst, 50.0);
-  EXPECT_EQ(snd_channel_is_active(h), SND_PLAYING);
+// The layer's clock in real time: for seconds, the position read at any
+// moment lies between the wall-clock time since play before and after the
+// read, less at most 50 ms and the time the process waited for a CPU.
+void follows_the_wall_clock(SndHandle h, double seconds) {
+  auto before0 = Clock::now();
+  uint64_t p0 = snd_channel_get_position(h);
+  auto after0 = Clock::now();
+  double wait0 = run_queue_wait_ms();
+  uint64_t last = p0;
+  double worst_ahead = -1e9, worst_behind = -1e9;
+  while (ms_since(before0) < seconds * 1000) {
+    sleep_ms(20);
+    auto before = Clock::now();
+    uint64_t p = snd_channel_get_position(h);
+    auto after = Clock::now();
+    ASSERT_GE(p, last) << "position ran backwards";
+    last = p;
+    double moved = (p - p0) / SOUND_BYTES_PER_MS;
+    double least = std::chrono::duration<double, std::milli>(before - after0).count();
+    double most = std::chrono::duration<double, std::milli>(after - before0).count();
+    double waited = run_queue_wait_ms() - wait0;
+    worst_ahead = std::max(worst_ahead, moved - most);
+    worst_behind = std::max(worst_behind, least - moved - waited);
+    EXPECT_LE(moved, most + 1) << "ahead of the wall clock";
+    EXPECT_GE(moved, least - 50 - waited) << "behind the wall clock by more than the process waited";
+  }
+  std::printf("  ahead at most %+.1f ms, behind at most %+.1f ms beyond the waits (%.0f ms waited)\n", worst_ahead,
+              worst_behind, run_queue_wait_ms() - wait0);
+}
+
+// The outputs without a clock of their own: SDL's dummy driver, and the
+// silent device the layer falls back to where SDL has no output to give.
+struct PacedOutput {
+  const char* what;
+  const char* driver;
+  const char* disk_file;
+  bool silent;
+};
+const PacedOutput PACED_OUTPUTS[] = {{"dummy driver", "dummy", nullptr, false},
+                                     {"silent device, no such driver", "no-such-driver", nullptr, true},
+                                     {"silent device, output cannot be opened", "disk", "/nonexistent/folder/out.raw",
+                                      true}};
+
+// On the layer's clock the heard position is exactly the time played, frame
+// for frame; a stopped output holds it and goes on from there when started.
+TEST(SoundLayer, PacedOutputsPlayExactlyWhatTheClockMakesDue) {
+  for (const auto& c : PACED_OUTPUTS) {
+    SCOPED_TRACE(c.what);
+    std::string dir = scratch_dir("sound_paced");
+    std::string ogg = make_ogg(dir, "p.ogg", 5);
+    TestSoundClock clock;
+    LayerSession session(dir, c.driver, c.disk_file);
+    ASSERT_TRUE(session.ok);
+    EXPECT_EQ(snd_silent(), c.silent);
+    SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(snd_channel_get_length(h), 5ull * 44100 * 4);
+    ASSERT_TRUE(snd_channel_play(h, true));
+    EXPECT_EQ(snd_channel_get_position(h), 0u);
+    uint64_t played = 0;
+    for (int ms : {10, 250, 1000, 335}) {
+      clock.play(ms, h);
+      played += static_cast<uint64_t>(ms * 441 / 10) * 4;
+      EXPECT_EQ(snd_channel_get_position(h), played) << "after " << ms << " ms more";
+    }
+    EXPECT_EQ(snd_channel_is_active(h), SND_PLAYING);
+    ASSERT_TRUE(snd_stop());
+    EXPECT_EQ(snd_channel_is_active(h), SND_PAUSED);
+    clock.move(2000);
+    EXPECT_EQ(snd_channel_get_position(h), played) << "a stopped output holds the position";
+    ASSERT_TRUE(snd_start());
+    clock.play(200, h);
+    EXPECT_EQ(snd_channel_get_position(h), played + 200 * 441 / 10 * 4);
+    if (c.silent) {
+      EXPECT_NE(session.log().find("no sound output: playing on the silent device, in real time"), std::string::npos);
+    }
+  }
+}
+
+// The same outputs on the monotonic clock the program uses.
+TEST(SoundLayer, PacedOutputsKeepRealTime) {
+  for (const auto& c : PACED_OUTPUTS) {
+    SCOPED_TRACE(c.what);
+    std::string dir = scratch_dir("sound_wall");
+    std::string ogg = make_ogg(dir, "w.ogg", 5);
+    LayerSession session(dir, c.driver, c.disk_file);
+    ASSERT_TRUE(session.ok);
+    SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+    ASSERT_TRUE(snd_channel_play(h, true));
+    follows_the_wall_clock(h, 2);
+  }
 }
 
 TEST(SoundLayer, SeeksLandWhereAskedAndPlayOnFromThere) {
   std::string dir = scratch_dir("sound_seek");
   std::string ogg = make_ogg(dir, "seek.ogg", 8);
+  TestSoundClock clock;
   LayerSession session(dir);
   ASSERT_TRUE(session.ok);
   SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
   ASSERT_TRUE(snd_channel_play(h, true));
-  sleep_ms(200);
+  clock.play(200, h);
   struct {
     uint64_t to, expect;
   } cases[] = {{5000 * 176400ull / 1000, 882000}, {1234567, 1234564}, {0, 0}, {7 * 176400 + 2, 7 * 176400}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.to);
     ASSERT_TRUE(snd_channel_set_position(h, c.to));
-    auto t0 = std::chrono::steady_clock::now();
-    uint64_t p = snd_channel_get_position(h);
-    EXPECT_LE(std::fabs(static_cast<double>(p) - static_cast<double>(c.expect)), BYTES_PER_MS);
-    EXPECT_EQ(p % 4, 0u);
-    sleep_ms(300);
-    double moved = (snd_channel_get_position(h) - static_cast<double>(c.expect)) / BYTES_PER_MS;
-    // Against the time that really passed: a loaded machine oversleeps.
-    double passed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_NEAR(moved, passed, 50);
+    EXPECT_EQ(snd_channel_get_position(h), c.expect);
+    clock.play(300, h);
+    EXPECT_EQ(snd_channel_get_position(h), c.expect + 300 * 1764 / 10);
   }
   // Beyond the end: refused, the position stays where it was.
   uint64_t before = snd_channel_get_position(h);
   EXPECT_FALSE(snd_channel_set_position(h, snd_channel_get_length(h) + 4));
-  EXPECT_LT(snd_channel_get_position(h) - before, 50 * BYTES_PER_MS);
+  EXPECT_EQ(snd_channel_get_position(h), before);
 }
 
 TEST(SoundLayer, EndOfStreamCallbackRunsOnceOnTheLayersThread) {
   std::string dir = scratch_dir("sound_end");
   std::string ogg = make_ogg(dir, "short.ogg", 0.5);
+  TestSoundClock clock;
   LayerSession session(dir);
   ASSERT_TRUE(session.ok);
   SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
@@ -146,24 +211,26 @@ TEST(SoundLayer, EndOfStreamCallbackRunsOnceOnTheLayersThread) {
   };
   ASSERT_NE(snd_channel_set_sync(h, SND_SYNC_END, 0, proc, &seen), 0u);
   EXPECT_EQ(snd_channel_set_sync(h, 99, 0, proc, &seen), 0u);
-  auto t0 = Clock::now();
   ASSERT_TRUE(snd_channel_play(h, true));
-  while (seen.calls == 0 && ms_since(t0) < 3000) sleep_ms(5);
-  double at = ms_since(t0);
-  ASSERT_EQ(seen.calls, 1);
-  EXPECT_NEAR(at, 500, 80);
+  clock.play(499, h);
+  EXPECT_EQ(seen.calls, 0) << "called before the end";
+  EXPECT_EQ(snd_channel_is_active(h), SND_PLAYING);
+  clock.play(2, h);
+  ASSERT_TRUE(wait_until([&] { return seen.calls > 0; }));
   EXPECT_EQ(seen.channel, h);
   // The layer's worker, not the device's thread nor the caller's.
   EXPECT_STREQ(seen.thread_name, "snd-worker");
   EXPECT_EQ(snd_channel_is_active(h), SND_STOPPED);
   EXPECT_EQ(snd_channel_get_position(h), snd_channel_get_length(h));
-  sleep_ms(200);
+  clock.play(200);
   EXPECT_EQ(seen.calls, 1);
   // Played again after its end, it starts from 0 and ends once more.
   ASSERT_TRUE(snd_channel_play(h, true));
-  EXPECT_LT(snd_channel_get_position(h), 20 * BYTES_PER_MS);
-  while (seen.calls == 1 && ms_since(t0) < 5000) sleep_ms(5);
-  EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(snd_channel_get_position(h), 0u);
+  clock.play(100, h);
+  EXPECT_EQ(snd_channel_get_position(h), 100 * 1764 / 10u);
+  clock.play(450, h);
+  EXPECT_TRUE(wait_until([&] { return seen.calls == 2; }));
 }
 
 TEST(SoundLayer, StreamsFromMemoryAndRefusals) {
@@ -212,65 +279,50 @@ TEST(SoundLayer, StartFailuresAreTheLayersOwn) {
   EXPECT_EQ(snd_stream_create_file(false, "x.ogg", 0, 0, 0), 0u);
 }
 
-// A driver that is paced by SDL and writes what it gets: the position follows
-// what the device has taken, and what it took is the stream's sound.
+// A driver that SDL paces and that writes what it gets: what it took is the
+// stream's sound, and once it has had time to play it, the heard position is
+// exactly where that sound ends in its output.
 TEST(SoundLayer, DiskDriverGetsTheMixAndPacesThePosition) {
   std::string dir = scratch_dir("sound_disk");
   std::string ogg = make_ogg(dir, "d.ogg", 4);
   std::string raw = dir + "/out.raw";
+  uint64_t heard = 0;
   {
+    TestSoundClock clock;
     LayerSession session(dir, "disk", raw.c_str());
     ASSERT_TRUE(session.ok);
     ASSERT_FALSE(snd_silent());
     SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
     ASSERT_TRUE(snd_channel_play(h, true));
-    sleep_ms(100);
-    double worst = track_wall_clock(h, 2);
-    // SDL paces this driver with sleeps: looser than a clock, but close.
-    EXPECT_LE(worst, 100.0);
+    // The device goes at SDL's pace; the layer's clock stands still, so the
+    // position may only trail what the device took.
+    uint64_t last = 0;
+    ASSERT_TRUE(wait_until([&] {
+      uint64_t p = snd_channel_get_position(h);
+      EXPECT_GE(p, last);
+      last = p;
+      return p >= 176400;
+    }));
+    ASSERT_TRUE(snd_stop());
+    clock.move(10000);
+    heard = snd_channel_get_position(h);
+    EXPECT_LT(heard, snd_channel_get_length(h));
   }
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(sys_read_file(raw, bytes));
-  EXPECT_GT(bytes.size(), 2 * 176400u);
+  auto sample = [&](size_t i) { return static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
+  size_t samples = bytes.size() / 2, first = samples, end = 0;
   int peak = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    peak = std::max(peak, std::abs(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8)));
-  EXPECT_GT(peak, 8000) << "the sine is in the output";
-}
-
-// Where SDL has no output to give, the layer keeps time on its own.
-TEST(SoundLayer, SilentDeviceKeepsRealTime) {
-  struct {
-    const char* what;
-    const char* driver;
-    const char* disk_file;
-    double seconds;
-  } cases[] = {{"no such driver", "no-such-driver", nullptr, 3},
-               {"device that cannot be opened", "disk", "/nonexistent/folder/out.raw", 1}};
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string dir = scratch_dir("sound_silent");
-    std::string ogg = make_ogg(dir, "s.ogg", 5);
-    LayerSession session(dir, c.driver, c.disk_file);
-    ASSERT_TRUE(session.ok);
-    EXPECT_TRUE(snd_silent());
-    SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
-    ASSERT_TRUE(snd_channel_play(h, true));
-    double worst = track_wall_clock(h, c.seconds);
-    std::printf("silent device (%s): largest difference over %.0f s: %.1f ms\n", c.what, c.seconds, worst);
-    EXPECT_LE(worst, 30.0);
-    // Stopping the output holds the position; starting it again goes on.
-    ASSERT_TRUE(snd_stop());
-    EXPECT_EQ(snd_channel_is_active(h), SND_PAUSED);
-    uint64_t held = snd_channel_get_position(h);
-    sleep_ms(200);
-    // At most what the device took last may still be heard; not 200 ms.
-    EXPECT_LE(snd_channel_get_position(h) - held, 50 * BYTES_PER_MS);
-    ASSERT_TRUE(snd_start());
-    sleep_ms(200);
-    EXPECT_GT(snd_channel_get_position(h) - held, 150 * BYTES_PER_MS);
-    EXPECT_NE(session.log().find("no sound output: playing on the silent device, in real time"), std::string::npos);
+  for (size_t i = 0; i < samples; i++) {
+    if (sample(i) == 0) continue;
+    first = std::min(first, i);
+    end = i + 1;
+    peak = std::max(peak, std::abs(static_cast<int>(sample(i))));
   }
+  EXPECT_GT(peak, 8000) << "the sine is in the output";
+  // Silence before play and after stop; the sine's first frame is 0.
+  double written = (end - first) / 2.0;
+  EXPECT_NEAR(written, heard / 4.0, 2.0) << "frames of sound written, against the position";
 }
 
 // One thread replaces the music stream over and over (as the end-of-stream
@@ -303,7 +355,8 @@ TEST(SoundLayer, ReplacingTheStreamWhileReadingAndSeekingIsSafe) {
       if (snd_channel_set_position(music_stream(), (seed >> 8) % length)) seeks++;
     }
   });
-  sleep_ms(3000);
+  // Until each has happened often enough, however slow the machine.
+  wait_until([&] { return replaced > 20 && reads > 1000 && seeks > 20; }, 60000);
   stop = true;
   replacer.join();
   reader.join();
@@ -315,8 +368,7 @@ TEST(SoundLayer, ReplacingTheStreamWhileReadingAndSeekingIsSafe) {
   EXPECT_EQ(bad, 0);
   // Left alone, the music goes on: it restarts at its end on the layer's thread.
   uint32_t before = music_stream();
-  sleep_ms(700);
-  EXPECT_NE(music_stream(), before);
+  EXPECT_TRUE(wait_until([&] { return music_stream() != before; }));
   EXPECT_EQ(music_current(), 0);
   sound_stop();
   EXPECT_EQ(music_position(), 0u);

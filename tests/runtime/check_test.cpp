@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -133,6 +134,7 @@ TEST(DataCheck, EachCraftedFaultIsReported) {
   int bar2 = line_of(timeline, "bar2       8000");
   ASSERT_GT(bar2, 0);
   std::string layers = read_text(data_dir() + "/part1.ife");
+  std::string music = read_text(data_dir() + "/music.ogg");
   const std::string key_count = "\n-\n5\n2\n";
   ASSERT_NE(layers.find(key_count), std::string::npos);
 
@@ -168,6 +170,31 @@ TEST(DataCheck, EachCraftedFaultIsReported) {
       {"glyphs", [&](const std::string& d) { replace(d, "fonts.dat", "short"); }, "fonts.dat", "", 0},
       {"image_bytes", [&](const std::string& d) { replace(d, "upper.tga", "not an image"); }, "upper.tga", "does not decode", 0},
       {"missing_scene", [&](const std::string& d) { fs::remove(d + "/part6.vtl"); }, "part6.vtl", "missing", 0},
+      {"short_layers",
+       [&](const std::string& d) {
+         // The last key line cut off: it reads as zeros, and that is said.
+         std::string t = layers.substr(0, layers.rfind('\n', layers.size() - 2) + 1);
+         replace(d, "part1.ife", t);
+       },
+       "part1.ife", "key count 4 but only 3 lines follow; the missing keys read as 0", 0},
+      {"music_missing", [&](const std::string& d) { fs::remove(d + "/music.ogg"); }, "music.ogg", "missing", 0},
+      {"music_cut", [&](const std::string& d) { replace(d, "music.ogg", music.substr(0, 60000)); }, "music.ogg",
+       "shorter than the 265.00 s the timeline plays", 0},
+      {"music_not_vorbis", [&](const std::string& d) { replace(d, "music.ogg", "OggS" + std::string(5000, 'x')); },
+       "music.ogg", "does not decode: not an Ogg Vorbis stream", 0},
+      {"music_damaged",
+       [&](const std::string& d) {
+         std::string t = music;
+         t.replace(t.size() / 2, 20000, std::string(20000, 'x'));
+         replace(d, "music.ogg", t);
+       },
+       "music.ogg", "does not decode: a gap in the data at 13", 0},
+      {"music_mono",
+       [&](const std::string& d) {
+         fs::remove(d + "/music.ogg");
+         ASSERT_EQ(std::system(("sox -q -n -r 22050 -c 1 " + d + "/music.ogg synth 270 sine 440").c_str()), 0);
+       },
+       "music.ogg", "does not decode: 22050 Hz, 1 channel(s)", 0},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);

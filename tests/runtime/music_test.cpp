@@ -4,19 +4,14 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "runtime/runtime.h"
+#include "support/sound_clock.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string make_ogg(const std::string& dir, const std::string& name, double seconds) {
   std::string path = dir + "/" + name;
@@ -95,37 +90,21 @@ TEST_F(DummyDriver, MissingMusicFileMeansNoMusic) {
 TEST_F(DummyDriver, MusicRestartsAtItsEnd) {
   std::string dir = scratch_dir("music_restart");
   std::string ogg = make_ogg(dir, "loop.ogg", 1);
+  TestSoundClock clock;
   ASSERT_EQ(sound_start(0, nullptr), 0);
   ASSERT_EQ(music_add(ogg.c_str()), 0);
-  auto t0 = Clock::now();
   ASSERT_TRUE(music_play(0));
   uint32_t first = music_stream();
-  uint32_t highest = 0, clock_before = 0;
-  bool restarted = false;
-  double restart_ms = 0;
-  uint32_t last = 0;
-  while (std::chrono::duration<double, std::milli>(Clock::now() - t0).count() < 1800) {
-    uint32_t p = music_position();
-    if (!restarted && p + 20000 < last) {
-      restarted = true;
-      restart_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-      clock_before = runtime_music_clock(last);
-      EXPECT_LT(runtime_music_clock(p), 100u);
-    }
-    if (!restarted) highest = std::max(highest, p);
-    last = p;
-    sleep_ms(5);
-  }
-  ASSERT_TRUE(restarted);
-  EXPECT_GE(highest, 176400u * 95 / 100);
-  EXPECT_LE(highest, 176400u);
-  EXPECT_GE(clock_before, 950u);
-  EXPECT_NEAR(restart_ms, 1000, 120);
-  EXPECT_NE(music_stream(), first);
+  clock.play(990, first);
+  EXPECT_EQ(runtime_music_clock(music_position()), 990u);
+  EXPECT_EQ(music_stream(), first);
+  clock.play(20, first);
+  ASSERT_TRUE(wait_until([&] { return music_stream() != first && music_stream() != 0; }));
   EXPECT_EQ(music_current(), 0);
+  EXPECT_EQ(music_position(), 0u) << "the new stream starts from 0";
   // The new stream plays on from where it started.
-  double since_restart = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - restart_ms;
-  EXPECT_NEAR(runtime_music_clock(music_position()), since_restart, 60);
+  clock.play(250, music_stream());
+  EXPECT_EQ(runtime_music_clock(music_position()), 250u);
 }
 
 } // namespace

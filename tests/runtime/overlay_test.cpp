@@ -116,12 +116,14 @@ TEST(Pause, RealProgramHoldsMusicAndRunningTime) {
   ASSERT_TRUE(std::regex_search(r.log, resumed, std::regex(R"(\[debug\] resumed at music clock (\d+))"))) << r.log;
   int paused_at = std::stoi(paused[1]), resumed_at = std::stoi(resumed[1]);
   EXPECT_GT(paused_at, 500);
-  // Two seconds paused: the music stood still (a frame or two of slack).
-  EXPECT_LT(resumed_at - paused_at, 150);
-  // The 5 s of running time waited for the 2 s of pause (frames on a busy
-  // machine can only make it later).
+  // Two seconds paused: the music stood still.
+  EXPECT_EQ(resumed_at, paused_at);
+  // The 5 s of running time waited for the pause: the music, which played
+  // only while the running time ran, got its 5 s. Without the wait it would
+  // have ended with 3 s of music.
   std::smatch end;
-  ASSERT_TRUE(std::regex_search(r.log, end, std::regex(R"(\[debug\] loop ended at music clock \d+ after (\d+) ms)")))
+  ASSERT_TRUE(
+      std::regex_search(r.log, end, std::regex(R"(\[debug\] loop ended at music clock (\d+) after \d+ ms)")))
       << r.log;
-  EXPECT_GT(std::stoi(end[1]), 6500) << r.log;
+  EXPECT_GE(std::stoi(end[1]), 4900) << r.log;
 }

@@ -2,6 +2,7 @@
 // decoders linked in place of the module.
 #include "TL/tl_decode.h"
 #include "dds_fixture.h"
+#include "tl_cases.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "textures/textures.h"
@@ -280,5 +281,24 @@ TEST_F(TextureManager, DxtDdsCompressedWhenGlTakesItRgbaWhenNot) {
     for (size_t i = 0; i < ours.size(); i++) EXPECT_NEAR(ours[i], gl_decoded[l][i], 1) << "byte " << i;
   }
   EXPECT_EQ(tm_entry(1)->depth, 32);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An uncompressed DDS brings its own smaller levels: every one goes to GL as
+// stored, whatever the mode, rather than levels GL would make.
+TEST_F(TextureManager, UncompressedDdsLevelsGoUpAsStored) {
+  const std::string path = std::string(SOLSTARA_SOURCE_DIR) + "/tests/textures/fixtures/dds-argb-mips.dds";
+  int32_t t = tm_load(path.c_str(), 1);
+  ASSERT_NE(t, 0);
+  EXPECT_EQ(tm_entry(0)->depth, 32);
+  EXPECT_EQ(tex_param(GL_TEXTURE_MAX_LEVEL), 3);
+  Decoded d;
+  decode(fixture("dds-argb-mips.dds"), d);
+  ASSERT_NE(d.b, nullptr) << d.error;
+  for (int l = 0; l < 4; l++) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(tex_level(l, GL_TEXTURE_WIDTH), 8 >> l);
+    EXPECT_EQ(tex_image(l, GL_RGBA, d.b->sizes[l]), std::vector<uint8_t>(d.b->images[l], d.b->images[l] + d.b->sizes[l]));
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

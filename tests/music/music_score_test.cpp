@@ -61,17 +61,29 @@ TEST(MusicScore, FollowsTheArrangement) {
   EXPECT_GE(mus_beat_to_seconds(score.length_beat), 265.0);
   const MusTrack* kick = nullptr;
   const MusTrack* lead = nullptr;
+  const double six_ms = 0.006 * MUS_BPM / 60.0;
   for (const MusTrack& t : score.tracks) {
     ASSERT_NE(t.instrument, nullptr) << t.name;
+    // Drums sit on the sixteenth grid; the players of everything else are
+    // a few milliseconds early or late, never more, and not all on time.
+    const bool drum = t.instrument->kind == MusKind::drum;
+    size_t off_grid = 0;
+    std::set<float> velocities;
     for (const MusNote& n : t.notes) {
       ASSERT_GE(n.beat, 0.0) << t.name;
       ASSERT_LT(n.beat, score.end_beat) << t.name;
       ASSERT_GT(n.length, 0.0) << t.name;
-      // Everything sits on the sixteenth grid.
-      ASSERT_EQ(n.beat * 4, std::round(n.beat * 4)) << t.name << " at beat " << n.beat;
+      const double grid = std::round(n.beat * 4) / 4;
+      if (drum) ASSERT_EQ(n.beat, grid) << t.name << " at beat " << n.beat;
+      ASSERT_LE(std::fabs(n.beat - grid), six_ms + 1e-9) << t.name << " at beat " << n.beat;
+      off_grid += n.beat != grid;
+      velocities.insert(n.velocity);
       ASSERT_GE(n.pitch, 24.0f) << t.name;
       ASSERT_LE(n.pitch, 108.0f) << t.name;
     }
+    if (!drum && t.notes.size() > 20 && t.name != "riser") EXPECT_GT(off_grid, t.notes.size() / 2) << t.name;
+    // No machine-gun velocities: a pattern's repeats differ a little.
+    if (t.notes.size() > 20) EXPECT_GT(velocities.size(), t.notes.size() / 2) << t.name;
     if (t.name == "kick") kick = &t;
     if (t.name == "lead") lead = &t;
   }
@@ -80,7 +92,7 @@ TEST(MusicScore, FollowsTheArrangement) {
   // No drums in the intro; the kick enters exactly where "spin" starts.
   EXPECT_EQ(kick->notes.front().beat, mus_section_start_beat(*mus_section_find("spin")));
   // The lead enters with the first drop.
-  EXPECT_EQ(lead->notes.front().beat, mus_section_start_beat(*mus_section_find("trench")));
+  EXPECT_NEAR(lead->notes.front().beat, mus_section_start_beat(*mus_section_find("trench")), six_ms);
   // The ending resolves on the tonic: the last lead note is an A.
   EXPECT_EQ(static_cast<int>(lead->notes.back().pitch) % 12, 9);
 }
@@ -160,4 +172,84 @@ TEST(MusicRender, OnlyOneTrackRendersThatTrack) {
     all += kick.left[i] * kick.left[i];
   }
   EXPECT_GT(low, 0.5 * all);
+}
+
+namespace {
+
+// Renders one track (or all, with an empty name) over [from, to) beats.
+MusAudio render(const MusScore& score, const std::string& only, double from, double to) {
+  MusRenderOptions opt;
+  opt.only = only;
+  opt.from_beat = from;
+  opt.to_beat = to;
+  return mus_render(score, opt);
+}
+
+double rms_db(const MusAudio& a, size_t from, size_t to) {
+  double s = 0;
+  for (size_t i = from; i < to && i < a.frames(); ++i) s += a.left[i] * a.left[i] + a.right[i] * a.right[i];
+  return 10 * std::log10(std::max(s / (2.0 * static_cast<double>(to - from)), 1e-20));
+}
+
+size_t frame_of_beat(double beat) { return static_cast<size_t>(mus_beat_to_seconds(beat) * MUS_RATE); }
+
+}  // namespace
+
+TEST(MusicScore, KickSettlesOnTheKeysRoot) {
+  // The body of the first kick of the first drop, after its pitch sweep and
+  // before the next kick: an A at 55 Hz, in the key of A minor.
+  const MusScore score = mus_score_build();
+  const double a = mus_section_start_beat(*mus_section_find("trench"));
+  const MusAudio k = render(score, "kick", a, a + 1);
+  const size_t from = static_cast<size_t>(0.15 * MUS_RATE), to = static_cast<size_t>(0.40 * MUS_RATE);
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = from; i + 1 < to; ++i)
+    if (k.left[i] < 0 && k.left[i + 1] >= 0) {
+      const double at = static_cast<double>(i) + k.left[i] / (k.left[i] - k.left[i + 1]);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+  ASSERT_GT(crossings, 5);
+  EXPECT_NEAR((crossings - 1) / ((last - first) / MUS_RATE), 55.0, 1.5);
+}
+
+TEST(MusicScore, FilterSweepsStayInTheirSections) {
+  // The pluck doubles the hook in the last pass of the first drop; a filter
+  // sweep the breakdown gives it later must not muffle it there.
+  const MusScore score = mus_score_build();
+  const MusSection& trench = *mus_section_find("trench");
+  const double a = mus_section_end_beat(trench) - 32;
+  const MusAudio p = render(score, "pluck", a, a + 16);
+  double high = 0, all = 0;
+  MusSvf f;
+  mus_svf_set(f, 1500.0f, 0.0f, MUS_RATE);
+  for (size_t i = 0; i < p.frames(); ++i) {
+    const float h = mus_svf_step(f, MusFilter::highpass, p.left[i]);
+    high += h * h;
+    all += p.left[i] * p.left[i];
+  }
+  ASSERT_GT(all, 0.0);
+  // Open it keeps about -15 dB of its power above 1.5 kHz; behind the
+  // breakdown's 700 Hz start it had -20.6.
+  EXPECT_GT(10 * std::log10(high / all), -18.0);
+  // And every track's curves are open outside the beats they were written for.
+  for (const MusTrack& t : score.tracks)
+    if (!t.lowpass.points.empty()) EXPECT_GE(t.lowpass.points.front().second, 18000.0f) << t.name;
+}
+
+TEST(MusicScore, LastChordRingsIntoTheEnd) {
+  // The final chord is still sounding as the arrangement ends (not released
+  // early, not faded by the master), then rings out to silence.
+  const MusScore score = mus_score_build();
+  EXPECT_TRUE(score.master.points.empty());
+  const double end = score.end_beat, from = end - 18;
+  const MusAudio a = render(score, "", from, score.length_beat);
+  const double held = rms_db(a, frame_of_beat(4), frame_of_beat(8));
+  const double ending = rms_db(a, frame_of_beat(end - from - 2), frame_of_beat(end - from));
+  const double tail = rms_db(a, a.frames() - MUS_RATE / 5, a.frames());
+  std::printf("last chord: %.1f dB held, %.1f dB at the end, %.1f dB in the file's last 0.2 s\n", held, ending, tail);
+  EXPECT_GT(ending, held - 12);  // a held chord fades a little by itself
+  EXPECT_LT(tail, held - 40);
 }

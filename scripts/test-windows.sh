@@ -28,9 +28,12 @@ cleanup() {
 }
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-# The prefix first (made once), then a server that outlives each run.
-bash scripts/wine-run.sh cmd /c exit 0
+# One server that outlives each run, and Wine's own services started by a
+# first run that keeps them off our output: they live as long as the server,
+# and a test runner waits for every process that holds its output.
+wineserver -w
 wineserver -p
+bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
 
 (cd build-windows && ctest --output-on-failure --timeout 1800)
 export SOLSTARA_WINDOWS_BUNDLE="$bundle"

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -118,7 +120,8 @@ void sys_log_to(const std::string& filename) {
   if (g_log) std::fclose(g_log);
   g_log = nullptr;
   if (!filename.empty()) {
-    g_log = std::fopen(filename.c_str(), "w");
+    // Binary: the same bytes, line ends included, on every system.
+    g_log = std::fopen(filename.c_str(), "wb");
     if (!g_log) std::fprintf(stderr, "cannot open log file %s, logging to stderr\n", filename.c_str());
     else std::setvbuf(g_log, nullptr, _IOLBF, 0);
   }
@@ -213,6 +216,14 @@ void sys_runtime_error(int code, const std::string& message) {
   if (g_log) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   std::_Exit(code);
+}
+
+int sys_open_failure(std::string_view name) {
+  // Linux opens a folder and then fails to read it; Windows refuses to open
+  // it. Either way the program meets the same fault.
+  std::error_code ec;
+  if (std::filesystem::is_directory(sys_file_path(name), ec)) return 100;
+  return errno == EACCES || errno == EPERM ? 5 : 2;
 }
 
 void sys_io_error(std::string_view filename, int code) {

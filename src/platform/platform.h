@@ -90,6 +90,9 @@ bool sys_read_file(std::string_view name, std::vector<uint8_t>& out);
 // exit with the code. Code 2 is "File not found", 5 "Access denied",
 // 100 "Disk read error", 106 "Invalid numeric format", 203 "Heap overflow".
 [[noreturn]] void sys_runtime_error(int code, const std::string& message);
+// The run-time error for a file that did not open, from errno and the name:
+// 5 when access is denied, 100 when it is a folder, 2 otherwise.
+int sys_open_failure(std::string_view name);
 // A text file that cannot be opened or read.
 [[noreturn]] void sys_io_error(std::string_view filename, int code = 2);
 // Shows a message box (or prints it without a display).

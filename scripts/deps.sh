@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev googletest
   ffmpeg sox
   clang libclang-rt-14-dev valgrind
-  xvfb
+  xvfb openbox xdotool x11-utils
 )
 for group in "$@"; do
   case "$group" in

@@ -129,6 +129,7 @@ MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s) {
   const size_t s0 = std::min(n, static_cast<size_t>(std::llround(std::max(0.0, from_s) * 10)));
   const size_t s1 = std::min(n, static_cast<size_t>(std::llround(std::max(0.0, to_s) * 10)));
   if (s1 <= s0) return f;
+  f.measured = true;
   f.lufs = mus_gated_loudness(an.kpower, s0, s1);
 
   // Loudness range: 3 s short-term loudness every 100 ms, gated at -70 LUFS
@@ -139,22 +140,11 @@ MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s) {
     for (size_t k = j; k < j + 30; ++k) p += an.kpower[k];
     st.push_back(p / 30);
   }
-  {
-    double sum = 0;
-    size_t count = 0;
-    for (double p : st)
-      if (mus_power_to_lufs(p) > -70) {
-        sum += p;
-        ++count;
-      }
-    std::vector<double> kept;
-    if (count) {
-      const double gate = mus_power_to_lufs(sum / count) - 20;
-      for (double p : st)
-        if (mus_power_to_lufs(p) > -70 && mus_power_to_lufs(p) > gate) kept.push_back(mus_power_to_lufs(p));
-    }
-    if (kept.size() > 1) f.lra = percentile(kept, 0.95) - percentile(kept, 0.10);
-  }
+  std::vector<double> kept;
+  const double st_gate = mus_gate(st, 20);
+  for (double p : st)
+    if (p > st_gate) kept.push_back(mus_power_to_lufs(p));
+  if (kept.size() > 1) f.lra = percentile(kept, 0.95) - percentile(kept, 0.10);
 
   // Totals over the stretch.
   double ll = 0, rr = 0, lr = 0, low = 0, body = 0, presence = 0, air = 0, total = 0;
@@ -178,8 +168,9 @@ MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s) {
   f.correlation = ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 0;
   f.side_to_mid_db = db((ll + rr - 2 * lr) / std::max(ll + rr + 2 * lr, 1e-30));
 
-  // 2 s windows, gated like loudness: at -70 dBFS, then 20 dB under their
-  // power mean, so the silence before and after the music does not count.
+  // 2 s windows, gated like the loudness range (absolute, then 20 dB under
+  // their power mean), so the silence before and after the music does not
+  // count.
   struct Window {
     double power, low_share;
   };
@@ -193,24 +184,17 @@ MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s) {
     }
     w.push_back({p / (2.0 * 20.0 * static_cast<double>(an.seg)), tot > 0 ? lo / tot : 0});
   }
-  double sum = 0;
-  size_t count = 0;
+  std::vector<double> powers;
+  for (const Window& x : w) powers.push_back(x.power);
+  const double gate = mus_gate(powers, 20);
+  std::vector<double> levels, lows;
   for (const Window& x : w)
-    if (db(x.power) > -70) {
-      sum += x.power;
-      ++count;
+    if (x.power > gate) {
+      levels.push_back(db(x.power));
+      lows.push_back(db(x.low_share));
     }
-  if (count) {
-    const double gate = db(sum / count) - 20;
-    std::vector<double> levels, lows;
-    for (const Window& x : w)
-      if (db(x.power) > -70 && db(x.power) > gate) {
-        levels.push_back(db(x.power));
-        lows.push_back(db(x.low_share));
-      }
-    f.level_range_db = percentile(levels, 0.9) - percentile(levels, 0.1);
-    f.low_swing_db = percentile(lows, 0.9) - percentile(lows, 0.1);
-  }
+  f.level_range_db = percentile(levels, 0.9) - percentile(levels, 0.1);
+  f.low_swing_db = percentile(lows, 0.9) - percentile(lows, 0.1);
   return f;
 }
 

@@ -67,7 +67,7 @@ std::vector<MusInstrument> build() {
                               .level = 0.4f}));
   // The lead's filter sits open in the presence range (2-5 kHz).
   t.push_back(synth("lead", {.wave1 = W::saw, .wave2 = W::saw, .cents2 = 9, .mix2 = 0.8f, .unison = 3,
-                             .unison_cents = 14, .spread = 0.3f, .amp = {0.008f, 0.4f, 0.75f, 0.25f},
+                             .unison_cents = 14, .spread = 0.5f, .amp = {0.008f, 0.4f, 0.75f, 0.25f},
                              .cutoff = 3600, .resonance = 0.2f, .fenv = {0.005f, 0.35f, 0.3f, 0.3f},
                              .fenv_octaves = 1.6f, .key_track = 0.5f, .vibrato_cents = 18, .vibrato_hz = 5.2f,
                              .vibrato_delay = 0.25f, .level = 0.32f}));

@@ -139,29 +139,34 @@ std::vector<double> mus_kweighted_power(const MusAudio& a, size_t seg) {
 
 double mus_power_to_lufs(double power) { return -0.691 + 10.0 * std::log10(std::max(power, 1e-20)); }
 
+double mus_gate(const std::vector<double>& powers, double relative_db) {
+  const double absolute = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+  double sum = 0;
+  size_t count = 0;
+  for (double p : powers)
+    if (p > absolute) {
+      sum += p;
+      ++count;
+    }
+  if (!count) return HUGE_VAL;
+  return std::max(absolute, sum / static_cast<double>(count) * std::pow(10.0, -relative_db / 10.0));
+}
+
 double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, size_t to) {
   to = std::min(to, seg_power.size());
   // 400 ms blocks (four segments) with 75 % overlap.
   std::vector<double> blocks;
   for (size_t i = from; i + 4 <= to; ++i)
     blocks.push_back((seg_power[i] + seg_power[i + 1] + seg_power[i + 2] + seg_power[i + 3]) / 4.0);
+  const double gate = mus_gate(blocks, 10.0);
   double sum = 0;
   size_t count = 0;
   for (double p : blocks)
-    if (mus_power_to_lufs(p) > -70.0) {
+    if (p > gate) {
       sum += p;
       ++count;
     }
-  if (!count) return -70.0;
-  const double relative = mus_power_to_lufs(sum / count) - 10.0;
-  sum = 0;
-  count = 0;
-  for (double p : blocks)
-    if (mus_power_to_lufs(p) > -70.0 && mus_power_to_lufs(p) > relative) {
-      sum += p;
-      ++count;
-    }
-  return count ? mus_power_to_lufs(sum / count) : -70.0;
+  return count ? mus_power_to_lufs(sum / static_cast<double>(count)) : -70.0;
 }
 
 double mus_loudness(const MusAudio& a) {

@@ -64,6 +64,7 @@ bool MusReport::all_met() const {
 MusReport mus_report(const MusAnalysis& an, const std::vector<std::string>& tags) {
   MusReport r;
   const double length_s = static_cast<double>(an.frames) / an.rate;
+  r.length_s = length_s;
   r.whole = mus_figures(an, 0, length_s);
   for (size_t i = 0; i < mus_sections.size(); ++i) {
     const MusSection& s = mus_sections[i];
@@ -96,6 +97,7 @@ MusReport mus_report(const MusAnalysis& an, const std::vector<std::string>& tags
   auto target = [&](std::string what, double v, double lo, double hi, bool known = true) {
     r.targets.push_back({std::move(what), v, lo, hi, known});
   };
+  target("length (s)", length_s, mus_beat_to_seconds(mus_arrangement_end_beat()), 1e9);
   target("integrated loudness (LUFS)", r.whole.lufs, -15, -13);
   target("true peak (dBTP)", r.whole.true_peak_db, -120, -1);
   for (const auto& [bar, lift] : r.drop_lifts) target("lift at the drop at bar " + std::to_string(bar) + " (LU)", lift, 3, 99);
@@ -124,7 +126,7 @@ std::string mus_report_table(const MusReport& r) {
   for (const Row& row : kRows) {
     out += row.label + std::string(30 - std::strlen(row.label), ' ');
     out += cell(fmt(row.format, r.whole.*row.field), 8);
-    for (const MusFigures& f : r.sections) out += cell(fmt(row.format, f.*row.field), 10);
+    for (const MusFigures& f : r.sections) out += cell(f.measured ? fmt(row.format, f.*row.field) : "-", 10);
     out += "\n";
   }
   out += "\n";
@@ -140,7 +142,7 @@ std::string mus_report_table(const MusReport& r) {
   for (const MusTarget& t : r.targets) {
     out += "  " + std::string(t.met() ? "ok      " : "MISSED  ") + t.what + ": ";
     out += t.known ? fmt("%.2f", t.value) : std::string("unknown");
-    if (t.high >= 99) out += fmt(" (at least %g)", t.low);
+    if (t.high >= 99) out += fmt(" (at least %.4g)", t.low);
     else if (t.low <= -99) out += fmt(" (at most %g)", t.high);
     else out += fmt(" (%g", t.low) + fmt(" to %g)", t.high);
     out += "\n";
@@ -152,10 +154,10 @@ std::string mus_report_json(const MusReport& r) {
   auto num = [](double v, const char* f = "%.3f") { return std::isfinite(v) ? fmt(f, v) : std::string("null"); };
   auto figures = [&](const MusFigures& f) {
     std::string s = "\"from_s\": " + num(f.from_s) + ", \"to_s\": " + num(f.to_s);
-    for (const Row& row : kRows) s += std::string(", \"") + row.key + "\": " + num(f.*row.field);
+    for (const Row& row : kRows) s += std::string(", \"") + row.key + "\": " + (f.measured ? num(f.*row.field) : "null");
     return s;
   };
-  std::string out = "{\n  \"whole\": {" + figures(r.whole) + "},\n  \"sections\": [\n";
+  std::string out = "{\n  \"length_s\": " + num(r.length_s) + ",\n  \"whole\": {" + figures(r.whole) + "},\n  \"sections\": [\n";
   for (size_t i = 0; i < r.sections.size(); ++i) {
     const MusSection& s = mus_sections[i];
     out += "    {\"name\": \"" + std::string(s.name) + "\", \"first_bar\": " + std::to_string(s.first_bar) +

@@ -449,8 +449,8 @@ MusScore mus_score_build() {
   g.track("padend", "padend", 0.42f, 0.0f, 0.0f, 0.45f, 0.0f, true);
   g.track("arp", "arp", 0.8f, 0.35f, 0.3f, 0.18f, 0.45f, false, 11);
   g.track("pluck", "pluck", 0.6f, -0.4f, 0.28f, 0.2f, 0.4f, false, -13);
-  g.track("lead", "lead", 0.6f, 0.0f, 0.22f, 0.28f, 0.25f);
-  g.track("stab", "stab", 0.8f, 0.0f, 0.2f, 0.35f, 0.5f, false, 9);
+  g.track("lead", "lead", 0.6f, 0.0f, 0.26f, 0.36f, 0.25f);
+  g.track("stab", "stab", 0.9f, 0.0f, 0.2f, 0.35f, 0.5f, false, 12);
   g.track("bell", "bell", 0.4f, 0.3f, 0.35f, 0.4f, 0.0f, false, 15);
 
   // ---- Harmony, one chord per bar ----

@@ -305,6 +305,10 @@ double mus_loudness(const MusAudio& a);
 std::vector<double> mus_kweighted_power(const MusAudio& a, size_t seg);
 double mus_power_to_lufs(double power);
 double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, size_t to);
+// The gate of loudness meters over mean-square powers: -70 LUFS, or
+// `relative_db` under the mean of the powers above that, whichever is higher.
+// Powers at or under it do not count (none do when all are under -70).
+double mus_gate(const std::vector<double>& powers, double relative_db);
 // Highest absolute sample, and the highest of a 4x oversampled estimate
 // (over the whole track, or over frames [from, to)).
 float mus_sample_peak(const MusAudio& a);
@@ -365,6 +369,7 @@ MusAnalysis mus_analyse(const MusAudio& a);
 // The figures of one stretch of the track, seconds [from, to).
 struct MusFigures {
   double from_s = 0, to_s = 0;
+  bool measured = false;          // false: the track does not reach the stretch
   double lufs = -70;              // integrated loudness
   double lra = 0;                 // loudness range, LU
   double true_peak_db = -120;
@@ -403,6 +408,7 @@ struct MusReport {
   double breakdown_low_under_db = 0;    // its share below 100 Hz, dB under the track's
   double limiter_share = -1;            // share of time beyond 1 dB of gain reduction, -1: unknown
   double limiter_max_db = -1;
+  double length_s = 0;                  // of the track
   std::vector<MusTarget> targets;
   bool all_met() const;
 };

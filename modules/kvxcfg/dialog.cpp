@@ -20,6 +20,8 @@ const uint32_t kOptionBits[4] = {CFG_FULLSCREEN, CFG_VSYNC, CFG_ANISOTROPY, CFG_
 const char* const kOptionText[4] = {"Full screen", "Vertical sync", "Anisotropic filtering", "Keep 4:3 (desktop mode)"};
 const char kHint1[] = "Tab, arrows: move   Space: toggle";
 const char kHint2[] = "Enter: Run   Esc: Cancel";
+const char kTooLarge[] = "Grey sizes do not fit this desktop in a window: full screen only";
+const int kResolutionSize[4][2] = {{800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
 
 // Layout, in window pixels.
 constexpr int kScale = 2;         // font scale of every text but the hint
@@ -117,7 +119,7 @@ void draw_button(SDL_Renderer* r, const CfgDialog& d, int item, const char* labe
 const char* const cfg_dialog_texts[] = {kTitle,         "Resolution",   "Options",      "Run",
                                         "Cancel",       kHint1,         kHint2,         kResolutionText[0],
                                         kResolutionText[1], kResolutionText[2], kResolutionText[3], kOptionText[0],
-                                        kOptionText[1], kOptionText[2], kOptionText[3]};
+                                        kOptionText[1], kOptionText[2], kOptionText[3], kTooLarge};
 const int cfg_dialog_text_count = sizeof cfg_dialog_texts / sizeof cfg_dialog_texts[0];
 
 CfgDialog cfg_dialog_from_flags(uint32_t flags) {
@@ -128,6 +130,24 @@ CfgDialog cfg_dialog_from_flags(uint32_t flags) {
     d.option[i] = (flags & kOptionBits[i]) != 0;
   }
   return d;
+}
+
+namespace {
+// A window cannot hold a size that does not fit: the largest that does
+// takes its place.
+void keep_allowed(CfgDialog& d) {
+  while (d.resolution > 0 && !cfg_dialog_allowed(d, d.resolution)) d.resolution--;
+}
+}  // namespace
+
+bool cfg_dialog_allowed(const CfgDialog& d, int resolution) {
+  return d.option[0] || resolution == 0 || d.fits[resolution & 3];
+}
+
+void cfg_dialog_measure(CfgDialog& d, int usable_w, int usable_h, int frame_w, int frame_h) {
+  for (int i = 0; i < 4; i++)
+    d.fits[i] = kResolutionSize[i][0] + frame_w <= usable_w && kResolutionSize[i][1] + frame_h <= usable_h;
+  keep_allowed(d);
 }
 
 uint32_t cfg_dialog_flags(const CfgDialog& d) {
@@ -147,6 +167,7 @@ CfgAction cfg_dialog_key(CfgDialog& d, int key, bool shift) {
       return d.focus == CFG_CTL_CANCEL ? CfgAction::Cancel : CfgAction::Run;
     case SDLK_SPACE:
       if (d.focus >= CFG_CTL_FULLSCREEN && d.focus <= CFG_CTL_KEEP_ASPECT) d.option[d.focus - CFG_CTL_FULLSCREEN] ^= true;
+      keep_allowed(d);
       if (d.focus == CFG_CTL_RUN) return CfgAction::Run;
       if (d.focus == CFG_CTL_CANCEL) return CfgAction::Cancel;
       return CfgAction::None;
@@ -160,8 +181,12 @@ CfgAction cfg_dialog_key(CfgDialog& d, int key, bool shift) {
       bool back = key == SDLK_UP || key == SDLK_LEFT;
       // Inside the radio group the arrows pick the resolution; elsewhere
       // they move between the controls.
-      if (d.focus == CFG_CTL_RESOLUTION) d.resolution = (d.resolution + (back ? 3 : 1)) % 4;
-      else d.focus = (d.focus + (back ? CFG_CTL_COUNT - 1 : 1)) % CFG_CTL_COUNT;
+      if (d.focus == CFG_CTL_RESOLUTION) {
+        // Round the group, past the sizes that cannot be chosen.
+        do d.resolution = (d.resolution + (back ? 3 : 1)) % 4;
+        while (!cfg_dialog_allowed(d, d.resolution));
+      } else
+        d.focus = (d.focus + (back ? CFG_CTL_COUNT - 1 : 1)) % CFG_CTL_COUNT;
       return CfgAction::None;
     }
     default:
@@ -223,8 +248,12 @@ CfgAction cfg_dialog_button(CfgDialog& d, int x, int y, bool down) {
   int pressed = d.pressed;
   d.pressed = -1;
   if (item < 0 || item != pressed) return CfgAction::None;
-  if (item < CFG_ITEM_CHECK) d.resolution = item - CFG_ITEM_RADIO;
-  else if (item < CFG_ITEM_RUN) d.option[item - CFG_ITEM_CHECK] ^= true;
+  if (item < CFG_ITEM_CHECK) {
+    if (cfg_dialog_allowed(d, item - CFG_ITEM_RADIO)) d.resolution = item - CFG_ITEM_RADIO;
+  } else if (item < CFG_ITEM_RUN) {
+    d.option[item - CFG_ITEM_CHECK] ^= true;
+    keep_allowed(d);
+  }
   else return item == CFG_ITEM_RUN ? CfgAction::Run : CfgAction::Cancel;
   return CfgAction::None;
 }
@@ -248,8 +277,9 @@ void cfg_dialog_draw(SDL_Renderer* r, const CfgDialog& d) {
     disc(r, cx, cy, 9, kMark);
     disc(r, cx, cy, 7, kWhite);
     if (d.resolution == i) disc(r, cx, cy, 4, kAccent);
-    text(r, row.x + 34, text_y(row), kResolutionText[i], kText);
+    text(r, row.x + 34, text_y(row), kResolutionText[i], cfg_dialog_allowed(d, i) ? kText : kFrame);
   }
+  if (!cfg_dialog_allowed(d, 3)) text(r, kResX, kGroupY + kGroupH + 8, kTooLarge, kHintText, 1);
 
   for (int i = 0; i < 4; i++) {
     int item = CFG_ITEM_CHECK + i;
@@ -323,6 +353,25 @@ struct VideoSession {
   }
 };
 
+// Measures the desktop the dialog is on and the frame the window manager
+// gave the dialog's window (known only once the frame exists, so asked again
+// while the dialog runs); logs what the sizes came to once it is known.
+void measure(CfgDialog& d, SDL_Window* w, bool& told, std::string& note) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w), &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  bool framed = SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0;
+  cfg_dialog_measure(d, usable.w, usable.h, left + right, top + bottom);
+  if (told || !framed) return;
+  told = true;
+  std::string line = "[cfg] desktop " + std::to_string(usable.w) + "x" + std::to_string(usable.h) + ", window frame " +
+                     std::to_string(left + right) + "x" + std::to_string(top + bottom) + ": ";
+  std::string full;
+  for (int i = 0; i < 4; i++)
+    if (!d.fits[i]) full += std::string(full.empty() ? "" : ", ") + kResolutionText[i];
+  kvxcfg_add_note(note, line + (full.empty() ? "every size fits in a window" : full + " full screen only"));
+}
+
 uint32_t answer_without_dialog(uint32_t flags, bool remembered, const std::string& why, std::string& note) {
   kvxcfg_add_note(note, "[cfg] no setup dialog (" + why + "): using the " +
                             (remembered ? "remembered choice " : "windowed default ") + std::to_string(flags) + " (" +
@@ -361,11 +410,13 @@ uint32_t kvxcfg_dialog(std::string& note) {
   SDL_RaiseWindow(s.window);
 
   CfgDialog d = cfg_dialog_from_flags(start);
+  bool measured = false;
   CfgKeyFilter keys;
   keys.focus(SDL_GetTicks());
   CfgAction action = CfgAction::None;
   uint32_t window_id = SDL_GetWindowID(s.window);
   while (action == CfgAction::None) {
+    measure(d, s.window, measured, note);
     cfg_dialog_draw(s.renderer, d);
     SDL_RenderPresent(s.renderer);
     SDL_Event ev;

@@ -75,7 +75,8 @@ MODULE_EXPORT uint32_t Configuration() {
   uint32_t flags = 0;
   if (const char* env = std::getenv("SOLSTARA_CONFIG")) {
     if (kvxcfg_parse_flags(env, flags)) {
-      kvxcfg_add_note(g_note, "[cfg] flags from SOLSTARA_CONFIG: " + std::to_string(flags));
+      kvxcfg_add_note(g_note, "[cfg] flags from SOLSTARA_CONFIG: " + std::to_string(flags) +
+                                  (flags == 0 ? " (the setup cancelled)" : ""));
       return flags;
     }
     kvxcfg_add_note(g_note, std::string("[cfg] SOLSTARA_CONFIG is not a number (\"") + env + "\"), ignored");

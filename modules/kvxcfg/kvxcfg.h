@@ -83,6 +83,9 @@ struct CfgRect {
 struct CfgDialog {
   int resolution = 1;  // 0..3: 800x600, 1024x768, 1280x1024, 1600x1200
   bool option[4] = {false, true, true, false};  // full screen, vsync, anisotropy, keep 4:3
+  // Whether each size fits the desktop as a window, frame included. One that
+  // does not can only be chosen with full screen; 800x600 always can.
+  bool fits[4] = {true, true, true, true};
   int focus = CFG_CTL_RESOLUTION;
   int hover = -1;    // item under the mouse
   int pressed = -1;  // item the mouse button went down on
@@ -110,6 +113,11 @@ constexpr int CFG_DIALOG_W = 620;
 constexpr int CFG_DIALOG_H = 330;
 
 CfgDialog cfg_dialog_from_flags(uint32_t flags);
+// Which sizes fit a desktop whose usable area is usable_w x usable_h in a
+// window with the given frame (the window manager's title bar and edges).
+void cfg_dialog_measure(CfgDialog& d, int usable_w, int usable_h, int frame_w, int frame_h);
+// True when the size can be chosen with the options as they are.
+bool cfg_dialog_allowed(const CfgDialog& d, int resolution);
 uint32_t cfg_dialog_flags(const CfgDialog& d);
 // key is an SDL keycode.
 CfgAction cfg_dialog_key(CfgDialog& d, int key, bool shift);

@@ -43,6 +43,14 @@ const char* sys_headless_video_driver() { return "offscreen"; }
 
 bool sys_stderr_is_terminal() { return isatty(2) != 0; }
 
+void sys_on_stop_signals(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
 double sys_strtod_c(const std::string& number) {
   static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   return strtod_l(number.c_str(), nullptr, c_locale);

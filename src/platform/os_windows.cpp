@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <charconv>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,13 @@ bool sys_has_display() { return true; }
 const char* sys_headless_video_driver() { return nullptr; }
 
 bool sys_stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void sys_on_stop_signals(void (*handler)(int)) {
+  // The C runtime raises SIGINT for Ctrl-C and SIGBREAK for Ctrl-Break.
+  std::signal(SIGINT, handler);
+  std::signal(SIGBREAK, handler);
+  std::signal(SIGTERM, handler);
+}
 
 double sys_strtod_c(const std::string& number) {
   // from_chars: the C format in every locale, rounded as glibc's strtod

@@ -129,6 +129,9 @@ bool sys_has_display();
 // null on Windows, where a hidden window does that.
 const char* sys_headless_video_driver();
 bool sys_stderr_is_terminal();
+// Calls `handler` with the signal's number on SIGINT or SIGTERM (on Windows,
+// Ctrl-C and Ctrl-Break in a console) instead of ending the process.
+void sys_on_stop_signals(void (*handler)(int));
 // strtod in the C locale, whatever locale the process has: a point is the
 // decimal point. The text is a plain number (sign, digits, point, exponent).
 double sys_strtod_c(const std::string& number);

@@ -132,6 +132,7 @@ struct Stream {
   Source source;
   OggVorbis_File vf{};
   bool vf_open = false;
+  bool silence = false; // no source: the decoder yields zeros
   std::mutex decode; // guards vf (and with it the decode position)
 
   // Everything below is guarded by the layer mutex.
@@ -227,6 +228,25 @@ struct Layer {
   uint64_t taken = 0; // frames the output has taken since snd_init
   int64_t resumed_ns = 0; // when the output last started: nothing is due from before
   std::vector<int16_t> discard; // what a paced output takes beyond its buffer
+
+  // The process ending with the layer still running (exit() from a library
+  // whose display went away, say): the threads are ended here; left
+  // joinable, their destructors would abort the process.
+  ~Layer() {
+    if (dev) SDL_CloseAudioDevice(dev); // its thread mixes under m
+    dev = 0;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      worker_stop = true;
+      silent_stop = true;
+    }
+    cv.notify_all();
+    for (std::thread* t : {&worker, &silent_thread}) {
+      if (!t->joinable()) continue;
+      if (t->get_id() == std::this_thread::get_id()) t->detach(); // exit() from a callback
+      else t->join();
+    }
+  }
 };
 
 Layer g;
@@ -366,7 +386,12 @@ bool decode_step(Stream& s, int16_t* scratch) {
   uint32_t got = 0;
   bool eof = false;
   int holes = 0;
-  while (got < want) {
+  if (s.silence) {
+    got = static_cast<uint32_t>(std::min<int64_t>(want, s.total - s.decoded));
+    std::memset(scratch, 0, static_cast<size_t>(got) * SND_BYTES_PER_FRAME);
+    eof = s.decoded + got >= s.total;
+  }
+  while (!s.silence && got < want) {
     int bitstream = 0;
     long r = ov_read(&s.vf, reinterpret_cast<char*>(scratch + got * 2),
                      static_cast<int>((want - got) * SND_BYTES_PER_FRAME), host_big_endian() ? 1 : 0, 2, 1, &bitstream);
@@ -565,6 +590,9 @@ int64_t heard_locked(Stream& s, int64_t t) {
   return p;
 }
 
+// Gives a new stream its first bite and a slot; 0 when none is free.
+SndHandle add_stream(const std::shared_ptr<Stream>& s);
+
 // Moves the stream to frame, flushing the ring. Caller holds s.decode and
 // not the layer mutex.
 bool seek_stream(Stream& s, int64_t frame) {
@@ -572,7 +600,7 @@ bool seek_stream(Stream& s, int64_t frame) {
     std::lock_guard<std::mutex> lock(g.m);
     if (s.freed || frame < 0 || frame > s.total) return false;
   }
-  if (ov_pcm_seek(&s.vf, frame) != 0) return false;
+  if (!s.silence && ov_pcm_seek(&s.vf, frame) != 0) return false;
   std::lock_guard<std::mutex> lock(g.m);
   s.ring_read = s.ring_fill = 0;
   s.decoded = s.consumed = frame;
@@ -765,6 +793,20 @@ SndHandle snd_stream_create_file(bool from_memory, const void* source, uint64_t 
     return 0;
   }
   s->total = total;
+  return add_stream(s);
+}
+
+SndHandle snd_stream_create_silence(uint64_t frames) {
+  if (!snd_running() || frames == 0 || frames > static_cast<uint64_t>(INT64_MAX)) return 0;
+  auto s = std::make_shared<Stream>();
+  s->name = "silence";
+  s->silence = true;
+  s->total = static_cast<int64_t>(frames);
+  return add_stream(s);
+}
+
+namespace {
+SndHandle add_stream(const std::shared_ptr<Stream>& s) {
   s->ring.assign(RING_FRAMES * 2, 0);
   {
     // A first bite here, so that play starts without waiting for the worker.
@@ -788,6 +830,7 @@ SndHandle snd_stream_create_file(bool from_memory, const void* source, uint64_t 
   snd_log("[snd] " + s->name + ": too many streams (" + std::to_string(MAX_STREAMS) + ")");
   return 0;
 }
+} // namespace
 
 bool snd_stream_free(SndHandle stream) {
   std::shared_ptr<Stream> gone;

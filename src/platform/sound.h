@@ -64,6 +64,9 @@ bool snd_silent();
 // cannot be opened or is not 44100 Hz stereo Ogg Vorbis (logged).
 SndHandle snd_stream_create_file(bool from_memory, const void* source, uint64_t offset, uint64_t length,
                                  uint32_t flags);
+// A stream of frames of silence: a clock for a program that has no music to
+// play, with the same positions, seeks and end as a decoded one.
+SndHandle snd_stream_create_silence(uint64_t frames);
 bool snd_stream_free(SndHandle stream);
 
 // Starts (or resumes) the stream from its position; a stream that has played

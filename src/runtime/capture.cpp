@@ -10,14 +10,15 @@
 #include <stb_image_write.h>
 #include <vorbis/vorbisfile.h>
 
-#include <csignal>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,8 +42,6 @@ bool parse_size(const char* s, int& w, int& h) {
   return true;
 }
 
-volatile sig_atomic_t g_interrupted = 0;
-void on_interrupt(int) { g_interrupted = 1; }
 
 // The offscreen framebuffer the frames are drawn into.
 struct Framebuffer {
@@ -180,6 +179,7 @@ void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
     // One frame at a time, as a swap would: a software driver otherwise
     // queues every frame's work and memory until the end.
     glFinish();
+    if (runtime_stop_signal) return;
   }
 }
 
@@ -222,8 +222,6 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     std::fprintf(stderr, "capture: cannot start ffmpeg (%s): %s\n", ffmpeg.c_str(), start_error.c_str());
     return 1;
   }
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
   bool tty = sys_stderr_is_terminal();
   std::vector<uint8_t> px;
   auto t0 = std::chrono::steady_clock::now();
@@ -232,7 +230,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   bool failed = false;
   // The first frame as the whole demo would show it: its particles flying.
   preroll(capture_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
-  for (int64_t k = k0; k < k1 && !g_interrupted; k++) {
+  for (int64_t k = k0; k < k1 && !runtime_stop_signal; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
     if (!enc.write_flipped(px, o.width, o.height)) {
@@ -254,7 +252,8 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   if (tty) std::fputc('\n', stderr);
   int rc = enc.finish();
   sys_remove_file(wav);
-  if (g_interrupted) std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
+  if (runtime_stop_signal)
+    std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
   if (failed || rc != 0) {
     std::fprintf(stderr, "capture: ffmpeg failed (exit %d)\n", rc);
     return 1;
@@ -262,12 +261,13 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   sys_log("[capture] " + std::to_string(done) + " frames in " + std::to_string(secs) + " s to " + o.out);
   std::fprintf(stderr, "capture: wrote %s (%lld frames)\n", o.out.c_str(), static_cast<long long>(done));
-  return 0;
+  return runtime_stop_signal ? 128 + runtime_stop_signal : 0;
 }
 
 int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   double shot_ms = capture_sync_to_ms(o.shot_sync);
   preroll(o.shot_sync, shot_ms, vx, vy, vw, vh);
+  runtime_stop_if_signalled(); // no picture half prepared
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
   read_frame(o.width, o.height, px);
@@ -285,7 +285,24 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
 
 } // namespace
 
-bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& error) {
+namespace {
+// A path a person gave, taken against the current directory, and whether a
+// file can be written there (the folder exists and takes files).
+bool output_path(std::string& path, const char* what, std::string& error) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec || path.empty()) return error = std::string(what) + ": no usable path \"" + path + "\"", false;
+  fs::path dir = p.parent_path();
+  if (fs::is_directory(p, ec)) return error = std::string(what) + ": " + p.string() + " is a folder", false;
+  if (!fs::is_directory(dir, ec)) return error = std::string(what) + ": no folder " + dir.string(), false;
+  if (access(dir.c_str(), W_OK) != 0 || (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0))
+    return error = std::string(what) + ": cannot write to " + p.string(), false;
+  path = p.string();
+  return true;
+}
+} // namespace
+
+bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& error, int32_t run_ms) {
   bool size_given = false, fps_given = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -332,6 +349,8 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
       if (!s) return false;
       if (!parse_size(s, o.width, o.height)) return error = "--size needs WxH, each from 16 to 8192", false;
       size_given = true;
+    } else if (!(i == 1 && a == "-debug")) {
+      return error = "unknown option " + a, false;
     }
   }
   if (o.mode == CaptureOptions::Shot) {
@@ -341,6 +360,22 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
   if (o.mode == CaptureOptions::Bench && !fps_given) o.fps = 30;
   if (o.mode == CaptureOptions::Video && o.to_sync >= 0 && o.to_sync <= o.from_sync)
     return error = "--to must be after --from", false;
+  // The demo draws from 0 to the end of its running time; a frame past it
+  // would be black, and a huge time would never be reached.
+  const double end = capture_ms_to_sync(run_ms);
+  char buf[160];
+  auto past_end = [&](const char* what, double v) {
+    std::snprintf(buf, sizeof buf, "%s %.10g is past the end of the demo (sync %.0f)", what, v, end);
+    error = buf;
+    return false;
+  };
+  if (o.mode == CaptureOptions::Shot && o.shot_sync >= end) return past_end("--shot", o.shot_sync);
+  if (o.mode == CaptureOptions::Video && o.from_sync >= end) return past_end("--from", o.from_sync);
+  if (o.mode == CaptureOptions::Video && o.to_sync > end) return past_end("--to", o.to_sync);
+  if (o.mode != CaptureOptions::None) {
+    const char* what = o.mode == CaptureOptions::Shot ? "--out" : o.mode == CaptureOptions::Video ? "--capture" : "--bench";
+    if (!output_path(o.out, what, error)) return false;
+  }
   return true;
 }
 

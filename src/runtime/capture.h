@@ -15,9 +15,12 @@ struct CaptureOptions {
   int width = 1920, height = 1080;
 };
 
-// Reads --capture/--shot and their options; false with a message on a
-// malformed command line. Arguments it does not know are left alone.
-bool capture_parse_args(int argc, char** argv, CaptureOptions& options, std::string& error);
+// Reads --capture/--shot/--bench and their options; false with a message on
+// a malformed command line, an option it does not know (a first argument
+// "-debug" excepted), or a time, range, size or frame rate outside what the
+// demo can draw in run_ms of running time. Output paths are made absolute
+// against the current directory and checked to be writable.
+bool capture_parse_args(int argc, char** argv, CaptureOptions& options, std::string& error, int32_t run_ms = 265000);
 
 // Frame k is drawn at k * 1000 / fps milliseconds of music.
 double capture_frame_ms(int64_t k, int fps);

@@ -23,8 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <solstara_version.h>
 
 uint32_t config_flags = 0;
 bool debug_mode = false;
@@ -71,6 +74,13 @@ uint32_t call_configuration() {
   if (auto note = reinterpret_cast<ConfigurationNote_t>(SYS_DlGetProc(module, "ConfigurationNote"))) {
     const char* text = note();
     if (text && *text) sys_log(text);
+  }
+  // A cancelled setup ends the program; whoever started it is told why,
+  // wherever the debug log goes.
+  if (flags == 0) {
+    const char* env = std::getenv("SOLSTARA_CONFIG");
+    std::fprintf(stderr, "solstara: setup cancelled%s; nothing is played\n",
+                 env ? " (SOLSTARA_CONFIG is 0)" : "");
   }
   return flags;
 }
@@ -139,7 +149,18 @@ void debug_frame_time() {
 
 // Debug mode: where the first frame went, and (SOLSTARA_FRAME_PNG) the frame
 // itself as it will be shown, bars included.
+// Resident memory in MB, for the debug log.
+long resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
 void debug_first_frame() {
+  sys_log("[debug] resident memory at the first frame: " + std::to_string(resident_mb()) + " MB");
   GLint vp[4] = {};
   glGetIntegerv(GL_VIEWPORT, vp);
   int dw, dh;
@@ -291,22 +312,86 @@ int32_t runtime_run_ms() {
   return RUNTIME_RUN_MS;
 }
 
+volatile int runtime_stop_signal = 0;
+
+namespace {
+void on_stop_signal(int sig) { runtime_stop_signal = sig; }
+} // namespace
+
+void runtime_stop_if_signalled() {
+  int sig = runtime_stop_signal;
+  if (!sig) return;
+  sys_log("[run] stopped by signal " + std::to_string(sig));
+  sound_stop();
+  window_remove();
+  sys_log_flush();
+  std::fflush(nullptr);
+  std::_Exit(128 + sig);
+}
+
+const char* runtime_usage() {
+  return "usage: solstara [-debug]                          the setup dialog, then the demo\n"
+         "       solstara [-debug] --capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]\n"
+         "       solstara [-debug] --shot SYNC --out FILE.png [--size WxH]\n"
+         "       solstara [-debug] --bench FILE.json [--fps N] [--size WxH]\n"
+         "       solstara --help | -h | --version\n"
+         "\n"
+         "  -debug        (first argument only) timing in the title, seek keys, live reload\n"
+         "  --capture     every frame at its exact music time, with the music, to a video (ffmpeg)\n"
+         "  --shot        one still frame at a sync time to a PNG file\n"
+         "  --bench       frame times per timeline entry, as JSON\n"
+         "  --from --to   the part of the demo to capture, in sync time (1000 a beat, 4000 a bar)\n"
+         "  --fps N       frames per second, 1 to 240 (60; the benchmark 30)\n"
+         "  --size WxH    frame size, 16 to 8192 each (1920x1080; a shot or the benchmark 1024x768)\n"
+         "\n"
+         "environment:\n"
+         "  SOLSTARA_CONFIG      configuration flags (decimal or 0x hex); skips the setup dialog; 0 cancels\n"
+         "  SOLSTARA_RUN_MS      running time in milliseconds (265000)\n"
+         "  SOLSTARA_LOG         file for the debug log (stderr)\n"
+         "  SOLSTARA_FRAME_PNG   debug: save the first frame to this PNG\n"
+         "  SOLSTARA_RELOAD_PNG  debug: save the frame after each live reload as PREFIXn.png\n"
+         "  SOLSTARA_DEBUG_KEYS  debug: key presses for unattended runs, ms:key,...\n"
+         "  SDL_VIDEODRIVER      offscreen: play without a display\n"
+         "  SDL_AUDIODRIVER      dummy: play without a sound card\n"
+         "Paths are taken against the current directory.\n";
+}
+
 int runtime_main(int argc, char** argv) {
   auto process_start = std::chrono::steady_clock::now();
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(runtime_usage(), stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("solstara %s\n", SOLSTARA_VERSION);
+      return 0;
+    }
+  }
+  // SDL would turn Ctrl-C into a quit event that nothing reads while the
+  // program loads or draws a still frame; the program handles it itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // What the platform bindings do while the program's modules initialise.
   SYS_BaseInit(argc, argv);
+  // Everything a person names is taken against the folder they are in, and
+  // checked before the assets load; then the program works in its own.
+  CaptureOptions capture;
+  std::string capture_error;
+  int32_t run_ms = runtime_run_ms();
+  if (!capture_parse_args(argc, argv, capture, capture_error, run_ms)) {
+    std::fprintf(stderr, "solstara: %s\n%s", capture_error.c_str(), runtime_usage());
+    return 2;
+  }
+  for (const char* name : {"SOLSTARA_FRAME_PNG", "SOLSTARA_RELOAD_PNG"})
+    if (const char* v = std::getenv(name); v && *v && !std::filesystem::path(v).is_absolute()) {
+      std::error_code ec;
+      std::string abs = std::filesystem::absolute(v, ec).string();
+      if (!ec) sys_setenv(name, abs.c_str());
+    }
   std::string dir = SYS_PathGet(1, "");
   if (!sys_set_current_dir(dir)) sys_io_error(dir, 3);
   platform_register_bindings();
-  CaptureOptions capture;
-  std::string capture_error;
-  if (!capture_parse_args(argc, argv, capture, capture_error)) {
-    std::fprintf(stderr, "solstara: %s\n"
-                         "usage: solstara [-debug] [--capture FILE.mp4 [--from SYNC] [--to SYNC] [--fps N] [--size WxH]]\n"
-                         "                [--shot SYNC --out FILE.png [--size WxH]] [--bench FILE.json [--fps N] [--size WxH]]\n",
-                 capture_error.c_str());
-    return 2;
-  }
   bool capturing = capture.mode != CaptureOptions::None;
   if (capturing) {
     // Captures draw offscreen whatever the machine has, and ask no questions.
@@ -317,7 +402,6 @@ int runtime_main(int argc, char** argv) {
   }
   window_headless_defaults();
   debug_mode = runtime_debug_arg(argc, argv);
-  int32_t run_ms = runtime_run_ms();
 
   // 1-3: glyph table, configuration, flags.
   font_init_table();
@@ -335,6 +419,9 @@ int runtime_main(int argc, char** argv) {
     sys_log("[cfg] no resolution chosen, using 1024x768");
   }
   if (!(config_flags & CFG_BIT_ANISOTROPY)) vtl_anisotropy = false;
+  // From here on a signal ends the program cleanly (during the setup dialog
+  // it simply ends it).
+  sys_on_stop_signals(on_stop_signal);
 
   // 4-10: subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();
@@ -364,19 +451,28 @@ int runtime_main(int argc, char** argv) {
     return rc;
   }
   music_add(music_file);
-  music_play(0);
+  if (!music_play(0)) {
+    // Said once, where a person sees it; the reason is in the debug log.
+    std::fprintf(stderr, "solstara: %s cannot be played; the demo runs without music\n", music_file);
+    sys_log(std::string("[music] ") + music_file + " cannot be played: a silent clock in its place");
+    music_play_silence(static_cast<uint32_t>(run_ms) + 60000);
+  }
 
   // 14: the frame loop.
   start_time = now_ms();
   g_fps_text = "0";
   if (debug_mode) debug_script_keys();
-  while (!quit_flag && static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
+  while (!quit_flag && !runtime_stop_signal &&
+         static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
     run_frame();
   if (debug_mode) reload_stop();
   if (debug_mode)
     sys_log("[debug] loop ended at music clock " + std::to_string(runtime_music_clock(music_position())) + " after " +
             std::to_string(now_ms() - g_loop_start) + " ms");
+  if (debug_mode) sys_log("[debug] resident memory at the end: " + std::to_string(resident_mb()) + " MB");
 
+  // A signal while playing ends the run as closing the window does.
+  if (runtime_stop_signal) sys_log("[run] stopped by signal " + std::to_string(runtime_stop_signal));
   sound_stop();
   window_remove();
   if (debug_mode) SYS_MemReport();

@@ -97,6 +97,20 @@ bool music_play(int32_t index) {
   return true;
 }
 
+bool music_play_silence(uint32_t ms) {
+  if (g_sound_disabled) return false;
+  std::lock_guard<std::mutex> lock(g_music_mutex);
+  SndHandle old = g_stream.load();
+  if (old) snd_stream_free(old);
+  snd_start();
+  SndHandle h = snd_stream_create_silence(static_cast<uint64_t>(ms) * SND_RATE / 1000);
+  g_stream = h;
+  if (!h) return false;
+  // No entry of the table: at its end the clock stays there.
+  snd_channel_play(h, true);
+  return true;
+}
+
 uint32_t music_position() {
   if (g_sound_disabled) return 0;
   uint64_t p = snd_channel_get_position(g_stream.load());

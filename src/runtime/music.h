@@ -16,6 +16,9 @@ int32_t music_add(const char* filename);
 bool music_play(int32_t index);
 // Byte position of the decoded stream (44100 Hz, 16-bit, stereo).
 uint32_t music_position();
+// Without music to play: a stream of ms of silence takes its place, so the
+// music clock keeps real time and seeks and pauses work as with music.
+bool music_play_silence(uint32_t ms);
 void music_seek(uint32_t byte_position);
 void sound_stop();
 

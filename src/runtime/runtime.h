@@ -55,5 +55,13 @@ void runtime_reset_gl_state();
 // timeline lookup and the part routine.
 void runtime_draw_frame();
 
+// SIGINT or SIGTERM received (0: none). Every long step looks at it: the
+// frame loop ends, loading and still frames stop, a capture closes its file.
+extern volatile int runtime_stop_signal;
+// Ends the program at once when a signal arrived: the sound stopped, the
+// window removed, exit code 128 + the signal.
+void runtime_stop_if_signalled();
+// What --help prints: every mode and option, and the environment.
+const char* runtime_usage();
 // The whole program: start sequence, loading, frame loop, shutdown.
 int runtime_main(int argc, char** argv);

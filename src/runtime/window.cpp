@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +55,50 @@ void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
   x = (screen_w - w) / 2; // C++ division truncates toward zero, as the original did
   y = (screen_h - h) / 2;
 }
+
+WinRect window_place(int screen_w, int screen_h, WinRect usable, int left, int top, int right, int bottom, int w,
+                     int h) {
+  int room_w = std::max(1, usable.w - left - right), room_h = std::max(1, usable.h - top - bottom);
+  if (w > room_w || h > room_h) {
+    double scale = std::min(static_cast<double>(room_w) / w, static_cast<double>(room_h) / h);
+    w = std::max(1, static_cast<int>(w * scale));
+    h = std::max(1, static_cast<int>(h * scale));
+  }
+  WinRect r{0, 0, w, h};
+  window_centre(screen_w, screen_h, w, h, r.x, r.y);
+  r.x = std::clamp(r.x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - w));
+  r.y = std::clamp(r.y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - h));
+  return r;
+}
+
+namespace {
+// A window on a desktop: the frame the window manager put round it is known
+// only once the window is shown, so it is placed (and if need be shrunk)
+// again then. The wait ends early once a frame appears; without a window
+// manager none does.
+void fit_on_desktop(int screen_w, int screen_h, int& w, int& h) {
+  SDL_Rect u;
+  WinRect usable{0, 0, screen_w, screen_h};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(g_window), &u) == 0) usable = {u.x, u.y, u.w, u.h};
+  int top = 0, left = 0, bottom = 0, right = 0;
+  for (int waited = 0; waited < 500; waited += 10) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) != 0) return; // not known on this driver
+    if (top + left + bottom + right > 0) break;
+    SDL_Delay(10);
+  }
+  WinRect r = window_place(screen_w, screen_h, usable, left, top, right, bottom, w, h);
+  if (r.w != w || r.h != h) {
+    sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) + " does not fit in a window on the " +
+            std::to_string(usable.w) + "x" + std::to_string(usable.h) + " desktop: " + std::to_string(r.w) + "x" +
+            std::to_string(r.h) + " instead");
+    SDL_SetWindowSize(g_window, r.w, r.h);
+  }
+  SDL_SetWindowPosition(g_window, r.x, r.y);
+  w = r.w;
+  h = r.h;
+}
+} // namespace
 
 void window_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh) { capture_viewport(w, h, x, y, vw, vh); }
 
@@ -144,14 +189,24 @@ bool window_create() {
     flags |= SDL_WINDOW_FULLSCREEN; // a real mode change where the platform allows it
     x = 0;
     y = 0;
-  } else {
+  } else if (g_headless) {
     window_centre(screen_w, screen_h, w, h, x, y);
+  } else {
+    // Inside the desktop from the start, as far as it is known before the
+    // window manager has framed the window.
+    SDL_Rect u;
+    WinRect usable{0, 0, screen_w, screen_h};
+    if (SDL_GetDisplayUsableBounds(0, &u) == 0) usable = {u.x, u.y, u.w, u.h};
+    WinRect r = window_place(screen_w, screen_h, usable, 0, 0, 0, 0, w, h);
+    x = r.x;
+    y = r.y;
   }
   g_window = SDL_CreateWindow("Loading...", x, y, w, h, flags);
   if (!g_window) {
     sys_log(std::string("[win] window creation failed: ") + SDL_GetError());
     return false;
   }
+  if (!win_fullscreen && !g_headless) fit_on_desktop(screen_w, screen_h, w, h);
   SDL_RaiseWindow(g_window);
   SDL_ShowCursor(SDL_DISABLE);
   g_context = SDL_GL_CreateContext(g_window);
@@ -191,6 +246,9 @@ void window_swap_interval(int interval) {
 bool frame_present() {
   std::memset(key_flags, 0, sizeof key_flags);
   if (g_window && g_context) SDL_GL_SwapWindow(g_window);
+  // Offscreen nothing waits for a shown frame: without this the driver
+  // queues frame after frame, with their memory, and the run ends late.
+  if (g_headless && g_context) glFinish();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {

@@ -40,6 +40,16 @@ bool window_done();
 int window_vk_from_sdl(int32_t sdl_key);
 // Where the window was placed (windowed mode): truncating division as Win32 would.
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y);
+struct WinRect {
+  int x, y, w, h;
+};
+// A window of w x h on a screen of screen_w x screen_h whose usable area (the
+// desktop less its panels) is `usable`, the window manager's frame adding
+// left, top, right and bottom: centred as window_centre does, moved in so the
+// whole frame lies inside the usable area, and shrunk, keeping its shape,
+// where the frame would not fit otherwise.
+WinRect window_place(int screen_w, int screen_h, WinRect usable, int left, int top, int right, int bottom, int w,
+                     int h);
 // The 4:3 picture centred in a drawable of w x h (the capture's arithmetic).
 void window_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
 // Size of the window's GL drawable (0 x 0 without a window).

@@ -154,3 +154,19 @@ TEST(MusicReport, SpectrogramMarksTheSections) {
   std::remove(path.c_str());
   EXPECT_FALSE(mus_spectrogram_png(an, testing::TempDir() + "no/such/dir/x.png", 800, 300));
 }
+
+TEST(MusicReport, AShortFileShowsWhatItLacks) {
+  // Ten seconds of the intro: the sections it does not reach have no
+  // figures (not zeros), and the length target is missed.
+  const MusAudio a = make(10, [](size_t i, int) { return sine(i, 440, 0.3); });
+  const MusReport r = mus_report(mus_analyse(a), {});
+  ASSERT_EQ(r.sections.size(), mus_sections.size());
+  EXPECT_TRUE(r.sections[0].measured);
+  EXPECT_FALSE(r.sections[1].measured);
+  EXPECT_FALSE(r.targets.front().met());
+  EXPECT_NE(r.targets.front().what.find("length"), std::string::npos);
+  const std::string json = mus_report_json(r);
+  EXPECT_NE(json.find("{\"name\": \"spin\", \"first_bar\": 8, \"bars\": 16, \"from_s\": 14.769, \"to_s\": 44.308, \"lufs\": null"),
+            std::string::npos);
+  EXPECT_NE(mus_report_table(r).find("      -"), std::string::npos);
+}

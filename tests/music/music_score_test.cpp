@@ -74,16 +74,22 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_LT(n.beat, score.end_beat) << t.name;
       ASSERT_GT(n.length, 0.0) << t.name;
       const double grid = std::round(n.beat * 4) / 4;
-      if (drum) ASSERT_EQ(n.beat, grid) << t.name << " at beat " << n.beat;
+      if (drum) {
+        ASSERT_EQ(n.beat, grid) << t.name << " at beat " << n.beat;
+      }
       ASSERT_LE(std::fabs(n.beat - grid), six_ms + 1e-9) << t.name << " at beat " << n.beat;
       off_grid += n.beat != grid;
       velocities.insert(n.velocity);
       ASSERT_GE(n.pitch, 24.0f) << t.name;
       ASSERT_LE(n.pitch, 108.0f) << t.name;
     }
-    if (!drum && t.notes.size() > 20 && t.name != "riser") EXPECT_GT(off_grid, t.notes.size() / 2) << t.name;
+    if (!drum && t.notes.size() > 20 && t.name != "riser") {
+      EXPECT_GT(off_grid, t.notes.size() / 2) << t.name;
+    }
     // No machine-gun velocities: a pattern's repeats differ a little.
-    if (t.notes.size() > 20) EXPECT_GT(velocities.size(), t.notes.size() / 2) << t.name;
+    if (t.notes.size() > 20) {
+      EXPECT_GT(velocities.size(), t.notes.size() / 2) << t.name;
+    }
     if (t.name == "kick") kick = &t;
     if (t.name == "lead") lead = &t;
   }
@@ -235,8 +241,11 @@ TEST(MusicScore, FilterSweepsStayInTheirSections) {
   // breakdown's 700 Hz start it had -20.6.
   EXPECT_GT(10 * std::log10(high / all), -18.0);
   // And every track's curves are open outside the beats they were written for.
-  for (const MusTrack& t : score.tracks)
-    if (!t.lowpass.points.empty()) EXPECT_GE(t.lowpass.points.front().second, 18000.0f) << t.name;
+  for (const MusTrack& t : score.tracks) {
+    if (!t.lowpass.points.empty()) {
+      EXPECT_GE(t.lowpass.points.front().second, 18000.0f) << t.name;
+    }
+  }
 }
 
 TEST(MusicScore, LastChordRingsIntoTheEnd) {

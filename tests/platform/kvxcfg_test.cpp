@@ -487,3 +487,74 @@ TEST(KvxcfgDialog, KeysHeldWhenTheFocusArrivesDoNotAct) {
   keys.up(SDLK_ESCAPE);
   EXPECT_TRUE(keys.down(SDLK_ESCAPE, false, 5400));
 }
+
+// Sizes that do not fit the desktop in a window (frame included) can be
+// chosen only with full screen; in a window the largest that fits stands in.
+TEST(KvxcfgDialog, SizesTooLargeForAWindowNeedFullScreen) {
+  auto click = [](CfgDialog& d, int item) {
+    CfgRect r = cfg_dialog_item_rect(item);
+    cfg_dialog_button(d, r.x + r.w / 2, r.y + r.h / 2, true);
+    return cfg_dialog_button(d, r.x + r.w / 2, r.y + r.h / 2, false);
+  };
+  // 1600x900 with a 20-pixel title bar: 800x600 and 1024x768 fit.
+  CfgDialog d = cfg_dialog_from_flags(CFG_1600 | CFG_VSYNC);
+  cfg_dialog_measure(d, 1600, 900, 2, 21);
+  EXPECT_TRUE(d.fits[0] && d.fits[1] && !d.fits[2] && !d.fits[3]);
+  EXPECT_EQ(cfg_dialog_flags(d), CFG_1024 | CFG_VSYNC) << "a remembered size too large for a window";
+  click(d, CFG_ITEM_RADIO + 3);
+  EXPECT_EQ(d.resolution, 1) << "a grey size cannot be clicked in a window";
+  cfg_dialog_key(d, SDLK_DOWN, false);
+  EXPECT_EQ(d.resolution, 0) << "the arrows skip the grey sizes";
+  cfg_dialog_key(d, SDLK_UP, false);
+  EXPECT_EQ(d.resolution, 1);
+  // Full screen: every size again.
+  click(d, CFG_ITEM_CHECK + 0);
+  click(d, CFG_ITEM_RADIO + 3);
+  EXPECT_EQ(cfg_dialog_flags(d), CFG_1600 | CFG_FULLSCREEN | CFG_VSYNC);
+  // Back to a window: the largest size that fits.
+  click(d, CFG_ITEM_CHECK + 0);
+  EXPECT_EQ(cfg_dialog_flags(d), CFG_1024 | CFG_VSYNC);
+  // The same screen as tall as 1600x1200: fits only without a frame.
+  cfg_dialog_measure(d, 1600, 1200, 0, 0);
+  EXPECT_TRUE(d.fits[3]);
+  cfg_dialog_measure(d, 1600, 1200, 2, 21);
+  EXPECT_FALSE(d.fits[3]);
+  // A desktop smaller than every size still leaves 800x600 in a window.
+  cfg_dialog_measure(d, 640, 480, 0, 0);
+  EXPECT_EQ(cfg_dialog_flags(d), CFG_800 | CFG_VSYNC);
+  EXPECT_EQ(cfg_dialog_key(d, SDLK_DOWN, false), CfgAction::None);
+  EXPECT_EQ(d.resolution, 0);
+}
+
+// The grey rows and the line that explains them, drawn.
+TEST(KvxcfgDialog, DrawingGreysSizesThatNeedFullScreen) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, CFG_DIALOG_W, CFG_DIALOG_H, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+  ASSERT_NE(r, nullptr);
+  auto count = [&](CfgRect a, Rgb c) {
+    uint32_t want = SDL_MapRGB(s->format, c.r, c.g, c.b);
+    int n = 0;
+    for (int y = a.y; y < a.y + a.h; y++)
+      for (int x = a.x; x < a.x + a.w; x++) n += static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] == want;
+    return n;
+  };
+  auto label = [](int i) {
+    CfgRect row = cfg_dialog_item_rect(CFG_ITEM_RADIO + i);
+    return CfgRect{row.x + 34, row.y + 4, row.w - 36, row.h - 8};
+  };
+  const CfgRect note{kResX, kGroupY + kGroupH + 4, 400, 14};
+  for (bool full : {false, true}) {
+    CfgDialog d = cfg_dialog_from_flags(full ? CFG_DEFAULT | CFG_FULLSCREEN : CFG_DEFAULT);
+    cfg_dialog_measure(d, 1280, 800, 0, 20);
+    d.focus = CFG_CTL_RUN;
+    cfg_dialog_draw(r, d);
+    for (int i = 0; i < 4; i++) {
+      bool grey = !full && i >= 2;
+      EXPECT_EQ(count(label(i), kFrame) > 20, grey) << "row " << i << (full ? " full screen" : " windowed");
+      EXPECT_EQ(count(label(i), kText) > 20, !grey) << "row " << i << (full ? " full screen" : " windowed");
+    }
+    EXPECT_EQ(count(note, kHintText) > 100, !full) << "the note under the sizes";
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(s);
+}

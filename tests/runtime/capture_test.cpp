@@ -45,6 +45,19 @@ TEST(Capture, CommandLine) {
       {{"--capture", "x.mp4", "--size", "1280"}, false, CaptureOptions::Video, 60, 1920, 1080},
       {{"--capture", "x.mp4", "--size", "99999x10"}, false, CaptureOptions::Video, 60, 1920, 1080},
       {{"--capture", "x.mp4", "--from", "8000", "--to", "4000"}, false, CaptureOptions::Video, 60, 1920, 1080},
+      // Options it does not know, and "-debug" anywhere but first.
+      {{"--shot", "1000", "--out", "x.png", "--sise", "640x480"}, false, CaptureOptions::Shot, 60, 1024, 768},
+      {{"--shot", "1000", "--out", "x.png", "-debug"}, false, CaptureOptions::Shot, 60, 1024, 768},
+      {{"-debug", "--shot", "1000", "--out", "x.png"}, true, CaptureOptions::Shot, 60, 1024, 768},
+      // Times the demo never reaches (its end: 265 s, sync 574166.7).
+      {{"--shot", "1e308", "--out", "x.png"}, false, CaptureOptions::Shot, 60, 1024, 768},
+      {{"--shot", "574167", "--out", "x.png"}, false, CaptureOptions::Shot, 60, 1024, 768},
+      {{"--shot", "574166", "--out", "x.png"}, true, CaptureOptions::Shot, 60, 1024, 768},
+      {{"--capture", "x.mp4", "--from", "600000"}, false, CaptureOptions::Video, 60, 1920, 1080},
+      {{"--capture", "x.mp4", "--to", "600000"}, false, CaptureOptions::Video, 60, 1920, 1080},
+      // Output paths that cannot be written.
+      {{"--shot", "1000", "--out", "/nonexistent-folder/x.png"}, false, CaptureOptions::Shot, 60, 1024, 768},
+      {{"--shot", "1000", "--out", "/tmp"}, false, CaptureOptions::Shot, 60, 1024, 768},
   };
   for (auto& c : cases) {
     CaptureOptions o;
@@ -61,6 +74,15 @@ TEST(Capture, CommandLine) {
       EXPECT_FALSE(err.empty()) << label;
     }
   }
+}
+
+// Paths a person gives are taken against the current directory, whatever
+// folder the program works in afterwards.
+TEST(Capture, OutputPathsAreMadeAbsolute) {
+  CaptureOptions o;
+  std::string err;
+  ASSERT_TRUE(parse({"--shot", "1000", "--out", "rel.png"}, o, err)) << err;
+  EXPECT_EQ(o.out, std::filesystem::current_path().string() + "/rel.png");
 }
 
 TEST(Capture, FramesAndSamplesAreExact) {

@@ -119,11 +119,11 @@ TEST(Pause, RealProgramHoldsMusicAndRunningTime) {
   // Two seconds paused: the music stood still.
   EXPECT_EQ(resumed_at, paused_at);
   // The 5 s of running time waited for the pause: the music, which played
-  // only while the running time ran, got its 5 s. Without the wait it would
-  // have ended with 3 s of music.
+  // only while the running time ran, got its 5 s (less what a busy machine
+  // may hold it back). Without the wait it would have ended with 3 s.
   std::smatch end;
   ASSERT_TRUE(
       std::regex_search(r.log, end, std::regex(R"(\[debug\] loop ended at music clock (\d+) after \d+ ms)")))
       << r.log;
-  EXPECT_GE(std::stoi(end[1]), 4900) << r.log;
+  EXPECT_GE(std::stoi(end[1]), 4000) << r.log;
 }

@@ -57,17 +57,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // (SDL turns SIGTERM into a quit event, the loop ends, the exit is normal).
 constexpr const char* LONG_RUN = "SOLSTARA_RUN_MS=40000";
 
-void end_program(const std::string& program) {
-  std::error_code ec;
-  const fs::path want = fs::weakly_canonical(program, ec);
-  fs::directory_iterator it("/proc", ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string pid = it->path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code gone; // a process may end while the list is read
-    if (fs::read_symlink(it->path() / "exe", gone) == want && !gone) kill(std::stoi(pid), SIGTERM);
-  }
-}
+void end_program(const std::string& program) { signal_program(program, SIGTERM); }
 
 // Ends the program when the editing thread leaves, however it leaves, once
 // the program has said it is running (SDL catches SIGTERM from then on).

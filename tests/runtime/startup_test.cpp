@@ -92,6 +92,9 @@ TEST(Startup, ConfigurationZeroEndsBeforeAnyWindow) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.log.find("[init] --- subsystems"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("[win]"), std::string::npos);
+  // A cancelled setup, and said so on stderr even with the log in a file.
+  EXPECT_NE(r.log.find("[cfg] flags from SOLSTARA_CONFIG: 0 (the setup cancelled)"), std::string::npos) << r.log;
+  EXPECT_EQ(r.output, "solstara: setup cancelled (SOLSTARA_CONFIG is 0); nothing is played\n");
 }
 
 TEST(Startup, FlagsChooseTheWindowSize) {
@@ -102,13 +105,15 @@ TEST(Startup, FlagsChooseTheWindowSize) {
 
 TEST(Startup, DebugModeOnlyWithExactFirstArgument) {
   // Debug mode reports the live memory blocks at exit.
+  // Anything else on the line is an unknown option: the usage, exit code 2.
   struct Case {
     std::vector<std::string> args;
     bool debug;
-  } cases[] = {{{"-debug"}, true}, {{"-DEBUG"}, false}, {{"x", "-debug"}, false}, {{}, false}};
+    int exit_code;
+  } cases[] = {{{"-debug"}, true, 0}, {{"-DEBUG"}, false, 2}, {{"x", "-debug"}, false, 2}, {{}, false, 0}};
   for (auto& c : cases) {
     RunResult r = run_program(program(), c.args, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=200"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.log.find("[mem] live blocks by label:") != std::string::npos, c.debug)
         << (c.args.empty() ? "" : c.args[0]);
   }
@@ -127,4 +132,86 @@ TEST(Startup, RunsFromAnyCurrentDirectory) {
   RunResult r = run_program(program(), {}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=200", "PWD=/"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.log.find("[tl] ...loaded."), std::string::npos);
+}
+
+// --help and --version answer and end before anything starts; an unknown
+// option gets the usage on stderr and exit code 2, before anything loads.
+TEST(Startup, HelpVersionAndUnknownOptions) {
+  std::string version = read_text(std::string(SOLSTARA_SOURCE_DIR) + "/VERSION");
+  version = version.substr(0, version.find('\n'));
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int exit_code;
+    const char* output; // the start of stdout and stderr together
+  } cases[] = {
+      {"solstara", {"--help"}, 0, "usage: solstara [-debug]"},
+      {"solstara", {"-h"}, 0, "usage: solstara [-debug]"},
+      {"solstara", {"-debug", "--help"}, 0, "usage: solstara [-debug]"},
+      {"solstara", {"--version"}, 0, "solstara "},
+      {"solstara", {"--debug"}, 2, "solstara: unknown option --debug\nusage: solstara [-debug]"},
+      {"solstara", {"--shto", "1000"}, 2, "solstara: unknown option --shto\nusage: solstara [-debug]"},
+      {"solstara", {"--shot", "1e308", "--out", "x.png"}, 2, "solstara: --shot 1e+308 is past the end of the demo"},
+      {"vantrel", {"--version"}, 0, "vantrel "},
+      {"vantrel", {"--help"}, 0, "usage: vantrel"},
+      {"vantrel", {"--nothing"}, 2, "vantrel: unknown command '--nothing'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
+    // SOLSTARA_CONFIG unset: reaching the setup would show in the log.
+    RunResult r = run_program(build_dir() + "/" + c.program, c.args, {"SOLSTARA_CONFIG"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    EXPECT_EQ(r.output.rfind(c.output, 0), 0u) << r.output;
+    EXPECT_EQ(r.log.find("[cfg]"), std::string::npos) << r.log;
+    if (c.args[0] == "--version") {
+      EXPECT_EQ(r.output, std::string(c.program) + " " + version + "\n");
+    }
+    if (c.args[0] == "--help" && std::string(c.program) == "solstara") {
+      for (const char* word : {"--capture", "--shot", "--bench", "--from", "--to", "--fps", "--size", "SOLSTARA_CONFIG",
+                               "SOLSTARA_RUN_MS", "SOLSTARA_LOG", "SOLSTARA_FRAME_PNG", "SOLSTARA_RELOAD_PNG"}) {
+        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+      }
+    }
+  }
+}
+
+// A relative output path is taken against the current directory at start,
+// not the program's folder, and the log names the absolute path written.
+TEST(Startup, RelativeOutputPathsFollowTheCurrentDirectory) {
+  std::string dir = scratch_dir("relative_out");
+  std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir);
+  RunResult r = run_program(program(), {"--shot", "1000", "--out", "rel.png", "--size", "64x48"},
+                            {"SOLSTARA_LOG=rel.log"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/rel.png"));
+  EXPECT_FALSE(std::filesystem::exists(build_dir() + "/rel.png"));
+  EXPECT_NE(read_text(dir + "/rel.log").find(" to " + dir + "/rel.png"), std::string::npos);
+}
+
+// Without a music file that plays, the demo runs on a clock that keeps real
+// time, and says once on stderr that it plays without music.
+TEST(Startup, WithoutMusicTheClockKeepsRealTime) {
+  struct Case {
+    const char* what;
+    const char* music; // nullptr: no file
+  } cases[] = {{"missing", nullptr}, {"not Ogg Vorbis", "this is no music"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = scratch_dir("no_music");
+    copy_bundle(dir, true);
+    fs::remove(dir + "/data/music.ogg");
+    if (c.music) write_text(dir + "/data/music.ogg", c.music);
+    RunResult r = run_program(dir + "/solstara", {"-debug"}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=3000"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    const std::string said = "solstara: data/music.ogg cannot be played; the demo runs without music\n";
+    size_t at = r.output.find(said);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << "said once";
+    // 3 s of running time, and the music clock went with it.
+    size_t end = r.log.find("[debug] loop ended at music clock ");
+    ASSERT_NE(end, std::string::npos) << r.log;
+    EXPECT_GE(std::stoi(r.log.substr(end + 34)), 2900) << r.log.substr(end);
+  }
 }

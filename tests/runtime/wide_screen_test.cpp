@@ -4,16 +4,9 @@
 #include "TL/tl_decode.h"
 #include "runtime/window.h"
 #include "support/test_support.h"
+#include "support/x_desktop.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <filesystem>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,36 +43,6 @@ void expect_bars(const Picture& p, int x, int w) {
   EXPECT_GT(p.lit(x + w - 16, x + w), p.height()) << "picture at the right edge";
 }
 
-// An X server of its own with a wide screen, ended with the test.
-struct WideScreen {
-  pid_t pid = -1;
-  std::string display;
-  explicit WideScreen(const char* size) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    for (int n = 87; n < 99 && display.empty(); n++)
-      if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) display = ":" + std::to_string(n);
-    if (display.empty()) return;
-    std::string screen = std::string(size) + "x24";
-    pid = fork();
-    if (pid == 0) {
-      freopen("/dev/null", "w", stderr);
-      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && !fs::exists(socket); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!fs::exists(socket)) display.clear();
-  }
-  ~WideScreen() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool ok() const { return pid > 0 && !display.empty(); }
-};
-
 std::string program() { return build_dir() + "/solstara"; }
 
 } // namespace
@@ -101,11 +64,11 @@ TEST(Aspect, FlagUsesTheDesktopModeAndOnlyWithFullScreen) {
 }
 
 TEST(Aspect, WideDesktopShowsTheFirstFrameWithBars) {
-  WideScreen x("1600x900");
+  TestDesktop x("1600x900");
   if (!x.ok()) GTEST_SKIP() << "no Xvfb to give a wide screen";
   std::string png = scratch_dir("aspect_wide") + "/first.png";
   RunResult r = run_program(program(), {"-debug"},
-                            {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=145",
+                            {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=145",
                              "SOLSTARA_RUN_MS=1500", "SOLSTARA_FRAME_PNG=" + png});
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_NE(r.log.find("[win] keep 4:3: picture 1200x900 at 200,0 of 1600x900"), std::string::npos) << r.log;
@@ -131,10 +94,10 @@ TEST(Aspect, WideShotHasBarsOf240) {
 // own): the run carries on in the display's mode and says so. Offscreen,
 // which takes any mode, has no such line.
 TEST(FullScreen, AModeTheDisplayRefusesIsLoggedAndTheRunGoesOn) {
-  WideScreen x("640x480");
+  TestDesktop x("640x480");
   if (!x.ok()) GTEST_SKIP() << "no Xvfb to give a small screen";
   RunResult r = run_program(program(), {},
-                            {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=65", "SOLSTARA_RUN_MS=800"});
+                            {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=65", "SOLSTARA_RUN_MS=800"});
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_NE(r.log.find("[win] the display refused 1600x1200 and stays at 640x480; the window is 640x480"),
             std::string::npos)

@@ -59,3 +59,37 @@ TEST(Window, VirtualKeyCodes) {
   EXPECT_EQ(window_vk_from_sdl(SDLK_ESCAPE), 0x1B);
   EXPECT_EQ(window_vk_from_sdl(SDLK_a), 0x41);
 }
+
+// A window never lies partly off the desktop: centred as far as its frame
+// stays inside the usable area, shrunk with its shape kept where it is larger.
+TEST(Window, PlacementKeepsTheFrameOnTheDesktop) {
+  struct Case {
+    const char* what;
+    int screen_w, screen_h;
+    WinRect usable;
+    int left, top, right, bottom, w, h;
+    WinRect expect;
+  } cases[] = {
+      {"fits: centred as before", 1600, 900, {0, 0, 1600, 900}, 1, 20, 1, 1, 1024, 768, {288, 66, 1024, 768}},
+      {"taller than the desktop", 1600, 900, {0, 0, 1600, 900}, 1, 20, 1, 1, 1280, 1024, {251, 20, 1098, 879}},
+      {"as large as the screen", 1600, 1200, {0, 0, 1600, 1200}, 1, 20, 1, 1, 1600, 1200, {14, 20, 1572, 1179}},
+      {"no frame, exactly the screen", 1600, 1200, {0, 0, 1600, 1200}, 0, 0, 0, 0, 1600, 1200, {0, 0, 1600, 1200}},
+      {"a panel at the top", 1280, 1024, {0, 30, 1280, 994}, 2, 24, 2, 2, 800, 600, {240, 212, 800, 600}},
+      {"a panel under the centre", 1024, 768, {0, 0, 1024, 700}, 0, 0, 0, 0, 800, 600, {112, 84, 800, 600}},
+      {"centre runs under the panel", 1024, 768, {0, 0, 1024, 650}, 0, 10, 0, 0, 800, 600, {112, 50, 800, 600}},
+      {"wider than the desktop", 1024, 768, {0, 0, 1024, 768}, 4, 4, 4, 4, 1280, 1024, {37, 4, 950, 760}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinRect r = window_place(c.screen_w, c.screen_h, c.usable, c.left, c.top, c.right, c.bottom, c.w, c.h);
+    EXPECT_EQ(r.x, c.expect.x);
+    EXPECT_EQ(r.y, c.expect.y);
+    EXPECT_EQ(r.w, c.expect.w);
+    EXPECT_EQ(r.h, c.expect.h);
+    // The whole frame inside the usable area.
+    EXPECT_GE(r.x - c.left, c.usable.x);
+    EXPECT_GE(r.y - c.top, c.usable.y);
+    EXPECT_LE(r.x + r.w + c.right, c.usable.x + c.usable.w);
+    EXPECT_LE(r.y + r.h + c.bottom, c.usable.y + c.usable.h);
+  }
+}

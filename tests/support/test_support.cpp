@@ -32,6 +32,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +205,18 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   r.log = read_text(log_path);
   r.output = read_text(out_path);
   return r;
+}
+
+void signal_program(const std::string& program, int sig) {
+  std::error_code ec;
+  const fs::path want = fs::weakly_canonical(program, ec);
+  fs::directory_iterator it("/proc", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone; // a process may end while the list is read
+    if (fs::read_symlink(it->path() / "exe", gone) == want && !gone) kill(std::stoi(pid), sig);
+  }
 }
 
 bool load_picture(const std::string& path, TestPicture& p, int channels) {

@@ -2,7 +2,6 @@
 // (what fuzzing found among them), the pixels it must get right, and the
 // reason every refusal gives.
 #include "tl_cases.h"
-#include "textures/textures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include <solstara_version.h>
+
 namespace {
 struct Entry {
   std::string usage, summary;
@@ -24,6 +26,7 @@ void print_help(FILE* out) {
                     "as JSON on stdout; what the loaders log goes to stderr.\n\ncommands:\n");
   for (auto& [name, e] : commands()) std::fprintf(out, "  %-40s %s\n", e.usage.c_str(), e.summary.c_str());
   std::fprintf(out, "  %-40s %s\n", "help", "this text");
+  std::fprintf(out, "  %-40s %s\n", "--version", "the name and version");
   std::fprintf(out, "\nexit codes: 0 loaded, 1 the loader refused the file, 2 usage error\n");
 }
 } // namespace
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     print_help(argc < 2 ? stderr : stdout);
     return argc < 2 ? VANTREL_USAGE : VANTREL_OK;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("vantrel %s\n", SOLSTARA_VERSION);
+    return VANTREL_OK;
   }
   auto it = commands().find(argv[1]);
   if (it == commands().end()) {

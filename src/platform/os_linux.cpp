@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,8 @@ std::string sys_module_file(const std::string& folder, const std::string& name) 
 }
 
 bool sys_set_current_dir(const std::string& dir) { return chdir(dir.c_str()) == 0; }
+
+bool sys_can_write(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 void sys_setenv(const char* name, const char* value) { setenv(name, value, 1); }
 void sys_unsetenv(const char* name) { unsetenv(name); }
@@ -60,6 +63,15 @@ double sys_peak_memory_bytes() {
   struct rusage ru {};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss * 1024.0; // kilobytes on Linux
+}
+
+double sys_resident_memory_bytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // ---------------------------------------------------------------------------

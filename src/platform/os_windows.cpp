@@ -112,6 +112,13 @@ double sys_peak_memory_bytes() {
   return static_cast<double>(pmc.PeakWorkingSetSize);
 }
 
+double sys_resident_memory_bytes() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return 0;
+  return static_cast<double>(pmc.WorkingSetSize);
+}
+
 // ---------------------------------------------------------------------------
 // Child process
 
@@ -241,6 +248,12 @@ std::string sys_temp_file(const char* stem) {
 }
 
 bool sys_remove_file(const std::string& path) { return DeleteFileW(wide(path).c_str()) != 0; }
+
+bool sys_can_write(const std::string& path) {
+  // The read-only attribute; a folder's own rights are met when writing.
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_DIRECTORY) || !(a & FILE_ATTRIBUTE_READONLY));
+}
 
 // ---------------------------------------------------------------------------
 // Folder watch: the folder's files compared with the last look, at most four

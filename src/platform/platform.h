@@ -119,6 +119,9 @@ extern const char* const SYS_PROGRAM_SUFFIX;
 extern const char* const SYS_GL_LIBRARY;
 extern const char* const SYS_GLU_LIBRARY;
 bool sys_set_current_dir(const std::string& dir);
+// Whether the process may write the file, or add files to the folder, at
+// `path` (which exists).
+bool sys_can_write(const std::string& path);
 // Sets a variable of the process's environment, seen by getenv and by SDL.
 void sys_setenv(const char* name, const char* value);
 void sys_unsetenv(const char* name);
@@ -137,6 +140,8 @@ void sys_on_stop_signals(void (*handler)(int));
 double sys_strtod_c(const std::string& number);
 // The most memory the process has held at once, in bytes.
 double sys_peak_memory_bytes();
+// The memory the process holds now, in bytes (0 when it cannot be told).
+double sys_resident_memory_bytes();
 
 // A program started with its standard input on a pipe from us, its output
 // and errors on ours. The arguments reach it as they are: no shell reads them.

@@ -295,7 +295,7 @@ bool output_path(std::string& path, const char* what, std::string& error) {
   fs::path dir = p.parent_path();
   if (fs::is_directory(p, ec)) return error = std::string(what) + ": " + p.string() + " is a folder", false;
   if (!fs::is_directory(dir, ec)) return error = std::string(what) + ": no folder " + dir.string(), false;
-  if (access(dir.c_str(), W_OK) != 0 || (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0))
+  if (!sys_can_write(dir.string()) || (fs::exists(p, ec) && !sys_can_write(p.string())))
     return error = std::string(what) + ": cannot write to " + p.string(), false;
   path = p.string();
   return true;

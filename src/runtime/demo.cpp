@@ -150,14 +150,7 @@ void debug_frame_time() {
 // Debug mode: where the first frame went, and (SOLSTARA_FRAME_PNG) the frame
 // itself as it will be shown, bars included.
 // Resident memory in MB, for the debug log.
-long resident_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
+long resident_mb() { return static_cast<long>(sys_resident_memory_bytes() / (1024 * 1024)); }
 
 void debug_first_frame() {
   sys_log("[debug] resident memory at the first frame: " + std::to_string(resident_mb()) + " MB");

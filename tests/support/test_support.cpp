@@ -207,6 +207,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return r;
 }
 
+#ifndef _WIN32
 void signal_program(const std::string& program, int sig) {
   std::error_code ec;
   const fs::path want = fs::weakly_canonical(program, ec);
@@ -218,6 +219,7 @@ void signal_program(const std::string& program, int sig) {
     if (fs::read_symlink(it->path() / "exe", gone) == want && !gone) kill(std::stoi(pid), sig);
   }
 }
+#endif
 
 bool load_picture(const std::string& path, TestPicture& p, int channels) {
   int n = 0;

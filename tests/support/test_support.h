@@ -39,9 +39,11 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int timeout_s = 120);
 
+#ifndef _WIN32
 // Sends sig to every running process of that program file (a copied bundle's
 // solstara, so only the test's own).
 void signal_program(const std::string& program, int sig);
+#endif
 
 // The build folder (the bundle) and a fresh scratch folder for one test
 // process.

@@ -16,8 +16,6 @@
 #include "textures/textures.h"
 
 #include <SDL.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -273,19 +271,21 @@ int runtime_main(int argc, char** argv) {
     return 2;
   }
   for (const char* name : {"SOLSTARA_FRAME_PNG", "SOLSTARA_RELOAD_PNG"})
-    if (const char* v = std::getenv(name); v && *v && v[0] != '/') {
+    if (const char* v = std::getenv(name); v && *v && !std::filesystem::path(v).is_absolute()) {
       std::error_code ec;
       std::string abs = std::filesystem::absolute(v, ec).string();
-      if (!ec) setenv(name, abs.c_str(), 1);
+      if (!ec) sys_setenv(name, abs.c_str());
     }
   std::string dir = SYS_PathGet(1, "");
-  if (chdir(dir.c_str()) != 0) sys_io_error(dir, 3);
+  if (!sys_set_current_dir(dir)) sys_io_error(dir, 3);
   platform_register_bindings();
   bool capturing = capture.mode != CaptureOptions::None;
   if (capturing) {
     // Captures draw offscreen whatever the machine has, and ask no questions.
-    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!std::getenv("SOLSTARA_CONFIG")) setenv("SOLSTARA_CONFIG", "20", 1);
+    const char* offscreen = sys_headless_video_driver();
+    if (offscreen && !std::getenv("SDL_VIDEODRIVER")) sys_setenv("SDL_VIDEODRIVER", offscreen);
+    if (!offscreen) window_hide(true);
+    if (!std::getenv("SOLSTARA_CONFIG")) sys_setenv("SOLSTARA_CONFIG", "20");
   }
   window_headless_defaults();
   debug_mode = runtime_debug_arg(argc, argv);
@@ -308,11 +308,7 @@ int runtime_main(int argc, char** argv) {
   if (!(config_flags & CFG_ANISOTROPY)) vtl_anisotropy = false;
   // From here on a signal ends the program cleanly (during the setup dialog
   // it simply ends it).
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sys_on_stop_signals(on_stop_signal);
 
   // 4-10: subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();

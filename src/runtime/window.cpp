@@ -22,6 +22,7 @@ SDL_GLContext g_context = nullptr;
 bool g_done = true;
 bool g_headless = false;
 bool g_keep_aspect = false;
+bool g_hidden = false;
 
 // Nothing else sets the viewport, so this one holds until the drawable
 // changes size; the clears cover the whole drawable and leave the bars black.
@@ -36,16 +37,17 @@ void set_aspect_viewport() {
 } // namespace
 
 void window_headless_defaults() {
-  bool has_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (!has_display && !std::getenv("SDL_VIDEODRIVER")) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!sys_has_display() && !std::getenv("SDL_VIDEODRIVER")) {
+    sys_setenv("SDL_VIDEODRIVER", sys_headless_video_driver());
+    if (!std::getenv("SDL_AUDIODRIVER")) sys_setenv("SDL_AUDIODRIVER", "dummy");
   }
   const char* v = std::getenv("SDL_VIDEODRIVER");
   g_headless = v && (std::strcmp(v, "offscreen") == 0 || std::strcmp(v, "dummy") == 0);
 }
 
 bool window_headless() { return g_headless; }
+
+void window_hide(bool hidden) { g_hidden = hidden; }
 
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
   x = (screen_w - w) / 2; // C++ division truncates toward zero, as the original did
@@ -193,7 +195,7 @@ bool create(int samples) {
 
   int w = win_width ? win_width : 1;
   int h = win_height ? win_height : 1;
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  Uint32 flags = SDL_WINDOW_OPENGL | (g_hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   int x, y;
   bool keep_aspect = win_fullscreen && win_keep_aspect;
   if (keep_aspect) {

@@ -57,3 +57,6 @@ void window_swap_interval(int interval);
 // Picks SDL's offscreen video and dummy audio drivers when there is no display.
 void window_headless_defaults();
 bool window_headless();
+// The window of the next window_create stays hidden: captures where the
+// system has no offscreen driver draw into a window nobody sees.
+void window_hide(bool hidden);

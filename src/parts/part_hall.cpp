@@ -30,9 +30,7 @@ void part_routine_12(const PartFrame& frame, int32_t origin, float p1, float p2,
   part_frame_overlay();
 }
 
-// Credits: all lines of a group typed at once, the roles a little dimmer
-// than the names (0.85: the text blend squares it, which at 0.6 left them
-// grey on the panel, 2.2:1).
+// Credits: all lines of a group typed at once.
 void part_routine_13(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
   float e = part_elapsed(frame.sync_time, origin);
   float t = part_time(e, p1);
@@ -42,7 +40,7 @@ void part_routine_13(const PartFrame& frame, int32_t origin, float p1, float, fl
   ife_draw(creds_layers, t);
   ife_draw(flash_layers, part_time(e, 10));
   bool blink = part_blink(frame.sync_time);
-  for (int j = 0; j < 4; j++) font_write(text_credit_roles[j], blink, 0.85f, part_time(e, 28000), role_y[j], -0.98f);
+  for (int j = 0; j < 4; j++) font_write(text_credit_roles[j], blink, 0.6f, part_time(e, 28000), role_y[j], -0.98f);
   for (int j = 0; j < 5; j++) font_write(text_credit_names[j], blink, 1.0f, part_time(e, 30000), name_y[j], -0.68f);
   part_frame_overlay();
 }

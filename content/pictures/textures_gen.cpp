@@ -316,7 +316,7 @@ Image make_sky_day() {
   Image im = screen_canvas();
   img_fill(im, [](float u, float v) {
     // A deep blue zenith, where the day's lines are typed, paling to the horizon.
-    Rgba sky = mix(rgb(0.08f, 0.22f, 0.58f), rgb(0.8f, 0.9f, 1.0f), std::pow(v, 1.6f));
+    Rgba sky = mix(rgb(0.03f, 0.1f, 0.36f), rgb(0.8f, 0.9f, 1.0f), std::pow(v, 1.3f));
     float c = img_fbm(u * 1.0f, v * 1.6f, 4, 6, 51);
     float band = std::clamp(1 - std::fabs(v - 0.45f) * 2.6f, 0.0f, 1.0f);
     float cloud = std::clamp((c - 0.48f) * 4, 0.0f, 1.0f) * band;

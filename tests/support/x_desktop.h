@@ -17,7 +17,7 @@ public:
   // Runs an X client command with DISPLAY set; its stdout, or "" on failure.
   std::string run(const std::string& command) const;
   // The id of the first window whose title contains `title` ("" when none
-  // appears within seconds).
+  // appears within seconds), message boxes included.
   std::string wait_for_window(const std::string& title, double seconds) const;
   // Position and size of a window's client area and of its frame, from
   // xwininfo (root coordinates).

@@ -54,8 +54,9 @@ asan() {
   # These run in the normal build only: golden frames and benchmarks (their
   # pictures and times are the normal build's), and the pause test, which
   # allows the music clock a frame or two while paused: frames under ASan
-  # take longer than that slack.
-  local skip='Golden|Bench|^Pause\.RealProgramHoldsMusicAndRunningTime$'
+  # take longer than that slack. The headless memory test too: ASan keeps
+  # freed blocks in its quarantine (up to 256 MB) and so grows by design.
+  local skip='Golden|Bench|^Pause\.RealProgramHoldsMusicAndRunningTime$|^Headless\.PlainRunKeepsFlatMemory$'
   (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 1800 -E "$skip") ||
     fail "tests failed under ASan/UBSan (see above)"
   if grep -r -l -E "$reports" build-asan/test-scratch 2>/dev/null; then

@@ -179,8 +179,9 @@ TEST(IfeParse, MissingLastKeyLinesReadAsZeros) {
   EXPECT_EQ(missing.time, 0);
   EXPECT_EQ(missing.ease, 0);
   ife_free(set);
-  Parsed p(text);
-  ASSERT_TRUE(ife_parse(text, "data\\t.ife", p.set, error, &warning));
+  ife_interface again{};
+  ASSERT_TRUE(ife_parse(text, "data\\t.ife", again, error, &warning));
+  ife_free(again);
   EXPECT_EQ(warning, said);
   // A layer after the short one misses its key count: that stays an error.
   Parsed two("2\n0\na\nb\nc\n3\n0\n1\nd\ne\nf\n1\n0\n");

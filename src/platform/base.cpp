@@ -211,6 +211,7 @@ void sys_runtime_error(int code, const std::string& message) {
   sys_log_flush();
   if (g_log) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+  sys_error_box(line);
   std::_Exit(code);
 }
 
@@ -218,10 +219,36 @@ void sys_io_error(std::string_view filename, int code) {
   sys_runtime_error(code, std::string(filename));
 }
 
+namespace {
+const char* g_box_caption = nullptr; // null: no boxes (headless, or not known yet)
+void (*g_before_box)() = nullptr;
+
+void show_box(const char* caption, const char* text) {
+  if (!g_box_caption) return;
+  if (g_before_box) g_before_box();
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
+    std::fprintf(stderr, "(no message box: %s)\n", SDL_GetError());
+}
+} // namespace
+
 void sys_message_box(const char* caption, const char* text) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  show_box(caption, text);
+}
+
+void sys_show_errors(const char* caption, void (*before)()) {
+  g_box_caption = caption;
+  g_before_box = before;
+}
+
+void sys_error_box(const std::string& text) { show_box(g_box_caption, text.c_str()); }
+
+void sys_say(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    if (g_log) std::fprintf(g_log, "%s\n", line.c_str());
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 namespace {

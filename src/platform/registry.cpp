@@ -61,10 +61,12 @@ void load_wm() {
   }
   if (!g_wm_module) {
     sys_log("WM not loaded, please reinstall this software.");
+    sys_error_box("WM not loaded, please reinstall this software.");
     sys_run_exit_list_and_end(0);
   }
   if (wmInit() == 1) {
     SYS_DbgPrintf("WM initialization error.\n");
+    sys_error_box("WM initialization error.");
     sys_run_exit_list_and_end(0);
   }
 }
@@ -112,6 +114,7 @@ void load_tl() {
   if (!g_tl_module) {
     SYS_DbgPrintf("[tl] ...failed.\n");
     sys_log("Brisk pixlore loader not found. Please reinstall this software.");
+    sys_error_box("Brisk pixlore loader not found. Please reinstall this software.");
     sys_run_exit_list_and_end(0);
   }
   SYS_DbgPrintf("[tl] ...loaded.\n");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -92,5 +93,44 @@ TEST(Desktop, LosingTheDisplayEndsCleanly) {
     // naming the display.
     EXPECT_NE(r.output.find(desk.display()), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
+  }
+}
+
+// Where someone watches, what stops the program is shown in a message box
+// as well as on stderr, with the demo's window (full screen or not) gone
+// first; the exit code stays the run-time error's. A headless run shows no
+// box, even with a display at hand.
+TEST(Desktop, FatalErrorsAreShownInAMessageBox) {
+  struct Case {
+    const char* what;
+    const char* missing; // in data/
+    const char* config;
+    bool headless;
+  } cases[] = {
+      {"windowed, after loading", "timeline.cfg", "16", false},
+      {"full screen, first file", "loading.ife", "17", false},
+      {"headless", "loading.ife", "16", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDesktop desk("1024x768", true);
+    if (!desk.ok()) GTEST_SKIP() << "no Xvfb with openbox";
+    std::string dir = scratch_dir("fatal_box");
+    copy_bundle(dir, true);
+    std::filesystem::remove(dir + "/data/" + std::string(c.missing));
+    std::string said = "Runtime error 2 (File not found): data\\" + std::string(c.missing);
+    std::vector<std::string> env = {"DISPLAY=" + desk.display(), "SDL_VIDEODRIVER=" + std::string(c.headless ? "offscreen" : "x11"),
+                                    std::string("SOLSTARA_CONFIG=") + c.config};
+    RunResult r;
+    std::thread run([&] { r = run_program(dir + "/solstara", {}, env, 60); });
+    if (!c.headless) {
+      std::string box = desk.wait_for_window("Solstara 2006 Invitation", 120);
+      EXPECT_FALSE(box.empty()) << "no message box";
+      EXPECT_EQ(desk.run("xdotool search --name 'Loading'"), "") << "the demo's window stays behind the box";
+      if (!box.empty()) desk.run("xdotool windowactivate --sync " + box + " key Return");
+    }
+    run.join();
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find(said + "\n"), std::string::npos) << r.output;
   }
 }

@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include "assets/assets.h"
 #include "layers.h"
 #include "parts/font.h"
 #include "pixfont.h"
@@ -12,18 +13,23 @@
 #include <set>
 #include <thread>
 
-const std::vector<std::string> pic_scene_names = {"part1", "part2a", "part2b", "kockak", "part1b", "part3",
-                                                  "part4", "part6", "part3crashed", "areena", "areenanight", "part5"};
-const std::vector<std::string> pic_layer_names = {
-    "loading", "frame", "part1", "viz_blur", "fug_blur", "white", "part3space", "twirl", "part3dooronly",
-    "part2a", "part2b", "part2blur", "grid", "day", "part4grid", "part4", "flash", "part3space2",
-    "part6post", "part6pre", "part5", "flashout", "night", "a01", "a03", "endpart", "creds"};
-
-std::vector<std::string> pic_table_textures() {
-  std::vector<std::string> v = {"envflare.tga", "upper.tga", "bottom.tga", "kockaoldal.tga"};
-  for (int i = 0; i < 18; ++i) v.push_back("poster" + std::to_string(i) + ".tga");
+namespace {
+// Names of one kind from the loading table, in its order.
+std::vector<std::string> table_names(DataAsset::Kind kind, bool keep_extension) {
+  std::vector<std::string> v;
+  for (const DataAsset& a : data_assets())
+    if (a.kind == kind) {
+      std::string name = data_base_name(a.file);
+      v.push_back(keep_extension ? name : name.substr(0, name.rfind('.')));
+    }
   return v;
 }
+} // namespace
+
+const std::vector<std::string> pic_scene_names = table_names(DataAsset::Scene, false);
+const std::vector<std::string> pic_layer_names = table_names(DataAsset::Layers, false);
+
+std::vector<std::string> pic_table_textures() { return table_names(DataAsset::Texture, true); }
 
 namespace {
 

@@ -45,9 +45,9 @@ bool adds_nothing(int32_t blend, float width, float height, float red, float gre
   if (alpha != 0) return false;
   const bool black = red == 0 && green == 0 && blue == 0;
   switch (blend) {
-  case 1: return black;      // one, one: adds the colour and the alpha
-  case 2: return true;       // source alpha: weighs nothing
-  case 4: return black;      // source colour: weighs nothing
+  case BLEND_ADD: return black;    // adds the colour and the alpha
+  case BLEND_ALPHA: return true;   // source alpha: weighs nothing
+  case BLEND_COLOUR: return black; // source colour: weighs nothing
   default: return false;
   }
 }
@@ -74,26 +74,7 @@ void ife_draw(const ife_interface& set, float time) {
     glLoadIdentity();
     gluOrtho2D(0, 1024, 0, 768);
 
-    switch (l.blend) {
-    case 0: glDisable(GL_BLEND); break;
-    case 1:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_ONE, GL_ONE);
-      break;
-    case 2:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      break;
-    case 3:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-      break;
-    case 4:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
-      break;
-    default: break; // the blend state in force stays
-    }
+    gl_set_blend(l.blend); // 5..255: the blend state in force stays
 
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(l.texture));

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h" // BlendCode, the values of ife_layer::blend
+
 struct ife_keys {
   int32_t time;  // key time in layer-set time units
   float x, y;    // quad centre in the 1024 x 768 layer screen, y up
@@ -20,7 +22,7 @@ struct ife_layer {
   char aux2[256];  // kept, not used
   int32_t texture; // texture handle drawn on the quad
   int32_t keyCount;
-  uint8_t blend;   // 0 opaque, 1 additive, 2 alpha, 3 inverted alpha, 4 colour; others keep the blend state
+  uint8_t blend;   // BlendCode; 5..255 keep the blend state in force
   ife_keys* keys;
 };
 

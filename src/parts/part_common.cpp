@@ -2,7 +2,6 @@
 #include "parts/part_common.h"
 
 #include "parts/font.h"
-#include "runtime/runtime.h"
 
 VTL_OBJECT* part_object(VTL_SCENE& scene, int32_t i) {
   if (!scene.objects || i < 0 || i >= scene.objectcount) return nullptr;
@@ -19,9 +18,10 @@ void part_particle_setup() {
   glDepthFunc(GL_LEQUAL);
 }
 
-void part_text_block(const char* const* lines, int count, const float* ys, float e, float d, float k0,
+void part_text_block(const PartFrame& frame, const char* const* lines, int count, const float* ys, float e, float d,
+                     float k0,
                      float brightness, float x) {
-  bool blink = part_blink(sync_time);
+  bool blink = part_blink(frame.sync_time);
   for (int j = 1; j <= count; j++)
     font_write(lines[j - 1], blink, brightness, part_text_progress(e, d, k0, j), ys[j - 1], x);
 }

@@ -3,8 +3,9 @@
 #pragma once
 #include "interface/interface.h"
 #include "parts/part_math.h"
+#include "parts/parts.h"
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "scene/scene.h"
 
 #include <cstdint>
@@ -22,7 +23,8 @@ void part_particle_setup();
 
 // A typed text block: line j (1..count) at ys[j - 1], progress
 // e / d - (k0 + j - 1), cursor the blink state.
-void part_text_block(const char* const* lines, int count, const float* ys, float e, float d, float k0,
+void part_text_block(const PartFrame& frame, const char* const* lines, int count, const float* ys, float e, float d,
+                     float k0,
                      float brightness, float x);
 
 // Writes the orbit camera of ids 13-15 into areenanight: camera key 0,
@@ -33,18 +35,6 @@ void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& orbit);
 inline float part_time(float e, float param1) { return static_cast<float>(static_cast<double>(e) / param1); }
 
 // The routines, by id.
-void part_routine_1(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_2(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_3(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_5(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_6(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_7(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_8(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_9(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_10(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_11(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_12(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_13(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_14(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_15(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
-void part_routine_16(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6);
+PartRoutineFn part_routine_1, part_routine_2, part_routine_3, part_routine_5, part_routine_6, part_routine_7,
+    part_routine_8, part_routine_9, part_routine_10, part_routine_11, part_routine_12, part_routine_13,
+    part_routine_14, part_routine_15, part_routine_16;

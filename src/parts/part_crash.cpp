@@ -2,10 +2,9 @@
 // its pieces turn about the world y axis; the offset is the renderer's
 // world offset, set back before returning.
 #include "parts/part_common.h"
-#include "runtime/runtime.h"
 
-void part_routine_11(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_11(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float t = part_time(e, p1);
   vtl_offset.y = part11_offset_y(e, p1);
   float turn = part11_rotation(e, p1);

@@ -2,6 +2,8 @@
 // are stored as float, as the routines hold their values in singles.
 #include "parts/part_math.h"
 
+#include "platform/platform.h"
+
 #include <cmath>
 
 namespace {
@@ -18,14 +20,7 @@ PartVec vec(double x, double y, double z) {
 }
 } // namespace
 
-int64_t part_round_even(double v) {
-  double r = std::round(v);
-  // std::round takes halves away from zero; bring exact halves to the even side.
-  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
-  return static_cast<int64_t>(r);
-}
-
-bool part_blink(float sync) { return part_round_even(sync) % 200 > 100; }
+bool part_blink(float sync) { return sys_round_even(sync) % 200 > 100; }
 
 float part_text_progress(float e, float d, float k0, int j) {
   return static_cast<float>(static_cast<double>(e) / d - (static_cast<double>(k0) + j - 1));
@@ -130,7 +125,7 @@ PartVec part10_sphere(int a, int b) {
 }
 
 int part10_poster(int q, int r, float e) {
-  int64_t n = part_round_even(static_cast<double>(e) / 3000);
+  int64_t n = sys_round_even(static_cast<double>(e) / 3000);
   int64_t k = (3 * q + r + 2 + n) % 18;
   return static_cast<int>(k < 0 ? k + 18 : k);
 }

@@ -8,10 +8,6 @@ struct PartVec {
   float x, y, z;
 };
 
-// Round to the nearest integer, halves to the even neighbour (the rounding
-// the timing code uses everywhere).
-int64_t part_round_even(double v);
-
 // Cursor blink: on while Round(sync) mod 200 is above 100.
 bool part_blink(float sync);
 

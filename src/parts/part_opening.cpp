@@ -1,7 +1,6 @@
 // The opening parts: the spinning pieces of part1 (ids 1 and 2) and the spin
 // from part2a to part2b with the bobbing cubes (ids 5, 6 and 7).
 #include "parts/part_common.h"
-#include "runtime/runtime.h"
 
 namespace {
 void set_z_rotation_all(VTL_SCENE& scene, float z) {
@@ -19,8 +18,9 @@ void turn_all(VTL_SCENE& scene, float z) {
 } // namespace
 
 // Id 1: white ground, one of the two part1 scenes spinning, optional streaks.
-void part_routine_1(int32_t origin, float p1, float p2, float p3, float p4, float p5, float p6) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_1(const PartFrame& frame, int32_t origin, float p1, float p2, float p3, float p4, float p5,
+                    float p6) {
+  float e = part_elapsed(frame.sync_time, origin);
   ife_draw(white_layers, 0);
   Part1Pose pose = part1_pose(e, p1, p2, p3);
   if (pose.scene == PART1_MAIN) {
@@ -43,8 +43,8 @@ void part_routine_1(int32_t origin, float p1, float p2, float p3, float p4, floa
 }
 
 // Id 2: part1 still, its camera moving.
-void part_routine_2(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_2(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float u = part_time(e, p1);
   for (int32_t i = 0; i < 2; i++)
     if (VTL_OBJECT* o = part_object(part1_scene, i)) {
@@ -57,8 +57,8 @@ void part_routine_2(int32_t origin, float p1, float, float, float, float, float)
 }
 
 // Id 5: the twirl over part2a.
-void part_routine_5(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_5(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float u = part_time(e, p1);
   // Id 7 comes later and turns part2a; played again after a seek back, this
   // part shows part2a unturned, as on the way forward.
@@ -70,8 +70,8 @@ void part_routine_5(int32_t origin, float p1, float, float, float, float, float)
 }
 
 // Id 6: the bobbing cubes of kockak in part2b's world.
-void part_routine_6(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_6(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float u = part_time(e, p1);
   // Part2b as id 7 leaves it at its end (a full turn), also when a seek
   // skipped id 7 or left it half way.
@@ -87,8 +87,8 @@ void part_routine_6(int32_t origin, float p1, float, float, float, float, float)
 
 // Id 7: part2a turns by half a turn about z, then part2b takes over and
 // turns the second half.
-void part_routine_7(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_7(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   Part7Turn turn = part7_turn(e, p1);
   if (!turn.second_half) {
     turn_all(part2a_scene, turn.z_rotation);

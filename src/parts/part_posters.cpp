@@ -3,7 +3,6 @@
 // off and fade, drawn in the camera space of part6.
 #include "parts/part_common.h"
 #include "parts/text.h"
-#include "runtime/runtime.h"
 
 namespace {
 const float poster_text_y[18] = {0.80f, 0.73f, 0.66f, 0.59f, 0.52f, 0.45f,  0.38f,  0.31f,  0.24f,
@@ -68,8 +67,8 @@ void cube(const PartCube& c) {
 }
 } // namespace
 
-void part_routine_10(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_10(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float t = part_time(e, p1);
   ife_draw(part6pre_layers, t);
   part6_scene.camerafar = 100000;
@@ -91,7 +90,7 @@ void part_routine_10(int32_t origin, float p1, float, float, float, float, float
   glMatrixMode(GL_MODELVIEW);
   glTranslatef(0, -200, 150);
   glRotatef(30, 1, 0, 0);
-  glRotatef(static_cast<float>(sync_time / 30.0), 0, 0, 1);
+  glRotatef(static_cast<float>(frame.sync_time / 30.0), 0, 0, 1);
   glTranslatef(0, 200, -150);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -119,7 +118,7 @@ void part_routine_10(int32_t origin, float p1, float, float, float, float, float
   glColor3f(1, 1, 1);
 
   ife_draw(part6post_layers, t);
-  part_text_block(text_posters, 18, poster_text_y, e, 4000, 1, 0.9f, -0.98f);
+  part_text_block(frame, text_posters, 18, poster_text_y, e, 4000, 1, 0.9f, -0.98f);
   ife_draw(flash_layers, t);
   part_frame_overlay();
 }

@@ -2,7 +2,6 @@
 // to frame and is drawn at a random time; object 1 emits steadily.
 #include "parts/part_common.h"
 #include "parts/text.h"
-#include "runtime/runtime.h"
 
 namespace {
 constexpr int32_t SPARK_MATERIAL = 3;
@@ -10,8 +9,8 @@ const float sparks_text_y[13] = {0.77f, 0.70f, 0.63f, 0.56f, 0.49f, 0.42f, 0.35f
                                  0.21f, 0.14f, 0.07f, 0.00f, -0.07f, -0.14f};
 } // namespace
 
-void part_routine_16(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_16(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float t = part_time(e, p1);
   for (int32_t i = 0; VTL_OBJECT* o = part_object(part5_scene, i); i++)
     if (o->material == SPARK_MATERIAL) o->particledata.particleenabled = sys_random(2) == 1 ? 1 : 0;
@@ -29,7 +28,7 @@ void part_routine_16(int32_t origin, float p1, float, float, float, float, float
   vtl_particles(part5_scene, t);
 
   ife_draw(part5_layers, t);
-  part_text_block(text_sparks, 13, sparks_text_y, e, 5500, 1, 0.98f, 0.01f);
+  part_text_block(frame, text_sparks, 13, sparks_text_y, e, 5500, 1, 0.98f, 0.01f);
   ife_draw(flash_layers, t);
   part_frame_overlay();
 }

@@ -3,7 +3,6 @@
 // rises away; the invitation is typed over it.
 #include "parts/part_common.h"
 #include "parts/text.h"
-#include "runtime/runtime.h"
 
 #include <vector>
 
@@ -37,11 +36,11 @@ void put_quad(const TrenchQuad& q, float nx, float ny, float nz, float s_max, st
   }
 }
 
-const TrenchArrays& trench_arrays(float h, float s) {
+const TrenchArrays& trench_arrays(const PartFrame& frame, float h, float s) {
   static TrenchArrays a;
   for (std::vector<float>* v : {&a.pos, &a.normal, &a.tex, &a.color, &a.ground_pos, &a.ground_tex}) v->clear();
   for (int i = 0; i < TRENCH_SEGMENTS; i++) {
-    TrenchSegment g = part3_segment(i, h, s, jitter_coarse, jitter_fine);
+    TrenchSegment g = part3_segment(i, h, s, frame.jitter_coarse, frame.jitter_fine);
     put_quad(g.floor, 0, 0, 1, 1, a.pos, a.tex, &a.normal);
     put_quad(g.left_wall, 1, 0, 0, 1, a.pos, a.tex, &a.normal);
     put_quad(g.right_wall, -1, 0, 0, 1, a.pos, a.tex, &a.normal);
@@ -68,8 +67,8 @@ void draw_quads(size_t n) {
 
 // Lit and textured, in the camera space and with the lights part3 left; the
 // depth test part3 leaves on makes the order of the two draws invisible.
-void draw_trench(float h, float s) {
-  const TrenchArrays& a = trench_arrays(h, s);
+void draw_trench(const PartFrame& frame, float h, float s) {
+  const TrenchArrays& a = trench_arrays(frame, h, s);
   static const float black[4] = {0, 0, 0, 1};
   if (ext::glBindBufferARB) ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0); // arrays from memory
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -102,8 +101,8 @@ void draw_trench(float h, float s) {
 }
 } // namespace
 
-void part_routine_3(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_3(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float u = part_time(e, p1);
   ife_draw(part3space_layers, u);
   float h = part3_lift(e);
@@ -118,11 +117,11 @@ void part_routine_3(int32_t origin, float p1, float, float, float, float, float)
   // The lights part3 set up are still in place.
   glEnable(GL_LIGHTING);
 
-  draw_trench(h, s);
+  draw_trench(frame, h, s);
 
   part_particle_setup();
   vtl_particles(part3_scene, u);
   ife_draw(part3dooronly_layers, u);
-  part_text_block(text_trench, 20, trench_text_y, e, 3800, 4, 0.9f, -0.98f);
+  part_text_block(frame, text_trench, 20, trench_text_y, e, 3800, 4, 0.9f, -0.98f);
   part_frame_overlay();
 }

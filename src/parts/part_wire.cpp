@@ -3,7 +3,6 @@
 #include "parts/part_common.h"
 #include "parts/font.h"
 #include "parts/text.h"
-#include "runtime/runtime.h"
 
 #include <vector>
 
@@ -87,8 +86,8 @@ void edges(const EdgeArrays& a, const std::vector<float>& colors, bool blue) {
 }
 } // namespace
 
-void part_routine_8(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_8(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float t = part_time(e, p1);
   float radius = part8_radius(part8_u(e, p1));
   ife_draw(part4grid_layers, 300);
@@ -111,12 +110,12 @@ void part_routine_8(int32_t origin, float p1, float, float, float, float, float)
   edges(lines, lines.white, false);
 
   ife_draw(part4_layers, t);
-  part_text_block(text_wire, 11, wire_text_y, e, 7000, 1, 0.9f, -0.98f);
+  part_text_block(frame, text_wire, 11, wire_text_y, e, 7000, 1, 0.9f, -0.98f);
   part_frame_overlay();
 }
 
-void part_routine_9(int32_t origin, float p1, float, float, float, float, float) {
-  float e = part_elapsed(sync_time, origin);
+void part_routine_9(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
+  float e = part_elapsed(frame.sync_time, origin);
   float t = part_time(e, p1);
   ife_draw(part4grid_layers, 300);
   for (int32_t i = 0; VTL_OBJECT* o = part_object(part4_scene, i); i++) o->visible = 1;

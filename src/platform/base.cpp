@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -263,3 +264,10 @@ int32_t sys_random(int32_t n) {
 }
 
 void sys_random_reset() { g_rand_seed = 0; }
+
+int64_t sys_round_even(double v) {
+  double r = std::round(v);
+  // std::round takes halves away from zero; bring exact halves to the even side.
+  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
+  return static_cast<int64_t>(r);
+}

@@ -134,3 +134,14 @@ void gl_extension_setup() {
     sys_log(std::string("[gl] software renderer (") + renderer + "): no anisotropic filtering");
   gl_resolve_entry_points();
 }
+
+void gl_set_blend(uint8_t code) {
+  switch (code) {
+  case BLEND_NONE: glDisable(GL_BLEND); break;
+  case BLEND_ADD: glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); break;
+  case BLEND_ALPHA: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+  case BLEND_REVERSED_ALPHA: glEnable(GL_BLEND); glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA); break;
+  case BLEND_COLOUR: glEnable(GL_BLEND); glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
+  default: break;
+  }
+}

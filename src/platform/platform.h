@@ -97,6 +97,10 @@ void sys_say(const std::string& line);
 int32_t sys_random(int32_t n);
 void sys_random_reset(); // tests only
 
+// Round to the nearest integer, halves to the even neighbour, whatever the
+// FPU's rounding mode: the one rounding of the clock, the title and the parts.
+int64_t sys_round_even(double v);
+
 // ---------------------------------------------------------------------------
 // Subsystem registry
 
@@ -185,3 +189,15 @@ extern PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv;
 void gl_resolve_entry_points();
 // Swap interval through the window layer; a no-op without a window.
 extern void (*wglSwapIntervalEXT)(int interval);
+
+// Blend codes of scene materials and layers: how a draw mixes with the frame.
+enum BlendCode : uint8_t {
+  BLEND_NONE = 0,           // blending off
+  BLEND_ADD = 1,            // one, one
+  BLEND_ALPHA = 2,          // source alpha, one minus source alpha
+  BLEND_REVERSED_ALPHA = 3, // one minus source alpha, source alpha
+  BLEND_COLOUR = 4,         // source colour, one minus source colour
+};
+// Sets GL blending for a code; any other value leaves the blend state in
+// force (files use 5..255 for "as the previous draw").
+void gl_set_blend(uint8_t code);

@@ -4,6 +4,7 @@
 #include "runtime/capture.h"
 
 #include "platform/platform.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "scene/scene.h"
@@ -103,11 +104,11 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
                o.width, o.height, o.fps, quad_ms, clear_ms, load_ms);
   std::fprintf(stderr, "%8s %4s %6s %9s %9s %9s %9s %9s %6s\n", "start", "part", "frames", "median", "p95", "worst",
                "worst at", "floor", "ratio");
-  double end_ms = o.to_sync >= 0 ? capture_sync_to_ms(o.to_sync) : run_ms;
+  double end_ms = o.to_sync >= 0 ? clock_sync_to_ms(o.to_sync) : run_ms;
   for (int32_t i = 0; i < timeline_count; i++) {
     const TTimeLine& e = timeline[i];
-    double a = std::max(capture_sync_to_ms(e.start), capture_sync_to_ms(o.from_sync));
-    double b = std::min(capture_sync_to_ms(timeline[i + 1].start), end_ms);
+    double a = std::max(clock_sync_to_ms(e.start), clock_sync_to_ms(o.from_sync));
+    double b = std::min(clock_sync_to_ms(timeline[i + 1].start), end_ms);
     std::vector<double> times, floors;
     double worst_sync = 0, worst_time = -1;
     for (int64_t k = capture_frame_at_or_after(a, o.fps); capture_frame_ms(k, o.fps) < b; k++) {
@@ -128,10 +129,10 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
         ext::glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
       }
       times.push_back(t1 - t0);
-      if (t1 - t0 > worst_time) worst_time = t1 - t0, worst_sync = capture_ms_to_sync(capture_frame_ms(k, o.fps));
+      if (t1 - t0 > worst_time) worst_time = t1 - t0, worst_sync = clock_ms_to_sync(capture_frame_ms(k, o.fps));
       if (t1 - t0 > 1000)
         std::fprintf(stderr, "bench: frame at %.3f ms of music (sync %.1f) took %.0f ms\n", capture_frame_ms(k, o.fps),
-                     capture_ms_to_sync(capture_frame_ms(k, o.fps)), t1 - t0);
+                     clock_ms_to_sync(capture_frame_ms(k, o.fps)), t1 - t0);
       floors.push_back(clear_ms + samples / screen * quad_ms);
     }
     if (times.empty()) continue;

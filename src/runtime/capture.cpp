@@ -2,6 +2,7 @@
 #include "runtime/capture.h"
 
 #include "platform/platform.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
@@ -25,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kMsPerBeatUnit = 0.461538462; // ms of music per unit of sync time
 
 bool parse_number(const char* s, double& out) {
   if (!s || !*s) return false;
@@ -211,7 +210,7 @@ std::string clock_text(double seconds) {
 void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
   const int step_fps = 60;
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync)));
-  double begin_ms = index >= 0 ? capture_sync_to_ms(timeline[index].start) : 0.0;
+  double begin_ms = index >= 0 ? clock_sync_to_ms(timeline[index].start) : 0.0;
   begin_ms = std::max(begin_ms, ms - 10000.0);
   if (begin_ms < ms)
     sys_log("[capture] replaying " + std::to_string(static_cast<int64_t>(ms - begin_ms)) + " ms of the entry before " +
@@ -226,8 +225,8 @@ void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
 }
 
 int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, int vh) {
-  double from_ms = capture_sync_to_ms(o.from_sync);
-  double to_ms = o.to_sync >= 0 ? capture_sync_to_ms(o.to_sync) : run_ms;
+  double from_ms = clock_sync_to_ms(o.from_sync);
+  double to_ms = o.to_sync >= 0 ? clock_sync_to_ms(o.to_sync) : run_ms;
   int64_t k0 = capture_frame_at_or_after(from_ms, o.fps);
   int64_t k1 = capture_frame_at_or_after(to_ms, o.fps); // exclusive
   if (k1 <= k0) {
@@ -266,7 +265,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   int64_t total = k1 - k0, done = 0;
   bool failed = false;
   // The first frame as the whole demo would show it: its particles flying.
-  preroll(capture_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
+  preroll(clock_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
   for (int64_t k = k0; k < k1 && !runtime_stop_signal; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
     read_frame(o.width, o.height, px);
@@ -314,7 +313,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
 }
 
 int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
-  double shot_ms = capture_sync_to_ms(o.shot_sync);
+  double shot_ms = clock_sync_to_ms(o.shot_sync);
   preroll(o.shot_sync, shot_ms, vx, vy, vw, vh);
   runtime_stop_if_signalled("while replaying the entry before the still frame"); // no picture half prepared
   draw_at(shot_ms, vx, vy, vw, vh);
@@ -411,7 +410,7 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
     return error = "--to must be after --from", false;
   // The demo draws from 0 to the end of its running time; a frame past it
   // would be black, and a huge time would never be reached.
-  const double end = capture_ms_to_sync(run_ms);
+  const double end = clock_ms_to_sync(run_ms);
   char buf[160];
   auto past_end = [&](const char* what, double v) {
     std::snprintf(buf, sizeof buf, "%s %.10g is past the end of the demo (sync %.0f)", what, v, end);
@@ -437,9 +436,6 @@ int64_t capture_frame_at_or_after(double ms, int fps) {
   return std::max<int64_t>(k, 0);
 }
 
-double capture_sync_to_ms(double sync) { return sync * kMsPerBeatUnit; }
-double capture_ms_to_sync(double ms) { return ms / kMsPerBeatUnit; }
-
 void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh) {
   if (static_cast<int64_t>(w) * 3 >= static_cast<int64_t>(h) * 4) {
     vh = h;
@@ -460,8 +456,7 @@ bool capture_framebuffer(int w, int h) {
 }
 
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
-  music_clock = static_cast<uint32_t>(std::llround(ms));
-  sync_time = static_cast<float>(ms / kMsPerBeatUnit);
+  clock_set_ms(ms);
   glViewport(vx, vy, vw, vh);
   runtime_draw_frame();
 }

@@ -28,9 +28,6 @@ double capture_frame_ms(int64_t k, int fps);
 int64_t capture_sample_of_frame(int64_t k, int fps);
 // The first frame at or after a time in ms.
 int64_t capture_frame_at_or_after(double ms, int fps);
-// Milliseconds of music for a sync time, and back.
-double capture_sync_to_ms(double sync);
-double capture_ms_to_sync(double ms);
 // The 4:3 picture centred in a frame of w x h, with black bars.
 void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
 

@@ -6,8 +6,8 @@
 #include "parts/text.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
-#include "runtime/assets.h"
-#include "runtime/capture.h"
+#include "assets/assets.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "textures/textures.h"
@@ -80,11 +80,6 @@ bool decode_with_module(const std::string& path, std::string& error) {
 } // namespace
 
 bool (*data_decode_image)(const std::string& path, std::string& error) = decode_with_module;
-
-std::string data_base_name(const std::string& file) {
-  size_t cut = file.find_last_of("/\\");
-  return cut == std::string::npos ? file : file.substr(cut + 1);
-}
 
 std::string data_problem_text(const DataProblem& p) {
   return p.file + (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) + ": " + p.what;
@@ -237,7 +232,7 @@ void data_check_music_file(const std::string& dir, const std::string& name, cons
   if (ms < RUNTIME_RUN_MS)
     std::snprintf(what, sizeof what, "lasts %.2f s, shorter than the %.2f s the timeline plays (it would start again)",
                   ms / 1000, RUNTIME_RUN_MS / 1000.0);
-  else if (capture_ms_to_sync(ms) < last)
+  else if (clock_ms_to_sync(ms) < last)
     std::snprintf(what, sizeof what, "lasts %.2f s, ends before the last timeline entry (at %d)", ms / 1000, last);
   if (*what) add(out, name, 0, what);
 }

@@ -1,14 +1,11 @@
 // The data folder checked with the real loaders' file halves (no GL, no
 // exit): what `vantrel check`, the content tests and live reload share.
 #pragma once
-#include "runtime/assets.h" // the loading table (data_assets)
+#include "assets/assets.h" // the loading table (data_assets)
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The file name without its folder ("data\\part1.ife" -> "part1.ife").
-std::string data_base_name(const std::string& file);
 
 struct DataProblem {
   std::string file; // relative to the data folder

@@ -2,8 +2,10 @@
 #include "runtime/runtime.h"
 
 #include "runtime/capture.h"
+#include "runtime/clock.h"
 
 #include "parts/font.h"
+#include "parts/parts.h"
 #include "platform/platform.h"
 #include "runtime/loading.h"
 #include "runtime/music.h"
@@ -33,8 +35,6 @@
 
 uint32_t config_flags = 0;
 bool debug_mode = false;
-uint32_t music_clock = 0;
-float sync_time = 0;
 int32_t start_time = 0;
 bool quit_flag = false;
 float jitter_coarse[501];
@@ -53,13 +53,6 @@ int32_t g_loop_start = 0;
 uint64_t g_last_frame_counter = 0;
 
 int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
-
-// Round to nearest, halves to even, whatever the current rounding mode is.
-double round_half_even(double v) {
-  double r = std::round(v);
-  if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
-  return r;
-}
 
 typedef uint32_t (*Configuration_t)();
 typedef const char* (*ConfigurationNote_t)();
@@ -88,7 +81,7 @@ uint32_t call_configuration() {
 }
 
 void seek_ms(int64_t ms) {
-  int64_t bytes = runtime_seek_bytes(ms);
+  int64_t bytes = clock_seek_bytes(ms);
   // A position before the start is one the stream does not have: refused.
   if (bytes >= 0 && bytes <= 0xffffffffLL) music_seek(static_cast<uint32_t>(bytes));
 }
@@ -136,7 +129,7 @@ void apply_debug_keys() {
     // stops with the sound. The line names the position it holds.
     if (g_pause.paused) snd_stop();
     sys_log(std::string(g_pause.paused ? "[debug] paused" : "[debug] resumed") + " at music clock " +
-            std::to_string(runtime_music_clock(music_position())));
+            std::to_string(clock_from_position(music_position())));
     if (!g_pause.paused) snd_start();
   }
 }
@@ -205,9 +198,7 @@ void run_frame() {
     pause_hold(g_pause, now_ms(), start_time);
     debug_frame_time();
   }
-  uint32_t p = music_position();
-  music_clock = runtime_music_clock(p);
-  sync_time = runtime_sync_time(music_clock);
+  clock_set_position(music_position());
   runtime_draw_frame();
   if (debug_mode && g_first_frame) debug_first_frame();
   if (debug_mode && reloads > 0) debug_reload_frame();
@@ -221,10 +212,10 @@ void run_frame() {
     g_last_fps_time = static_cast<int32_t>(music_clock);
     g_frame_counter = 0;
   }
-  const char* beat = runtime_beat_label(music_clock);
+  const char* beat = clock_beat_label(music_clock);
   if (music_clock != 0) g_title = "Solstara 2006 Invitation - KORVAX";
   if (debug_mode) {
-    int32_t desync = static_cast<int32_t>(music_clock) - static_cast<int32_t>(runtime_music_clock(music_position()));
+    int32_t desync = static_cast<int32_t>(music_clock) - static_cast<int32_t>(clock_from_position(music_position()));
     g_title = runtime_debug_title(g_title, beat, g_fps_text, music_clock, sync_time, desync);
   }
   window_set_title(g_title.c_str());
@@ -254,7 +245,7 @@ void runtime_draw_frame() {
   vtl_clear();
   runtime_reset_gl_state();
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
-  if (index >= 0) part_dispatch(timeline[index]);
+  if (index >= 0) part_dispatch(timeline[index], PartFrame{sync_time, jitter_coarse, jitter_fine});
 }
 
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
@@ -268,18 +259,6 @@ bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
 
 bool runtime_debug_arg(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "-debug") == 0; }
 
-uint32_t runtime_music_clock(uint32_t p) { return static_cast<uint32_t>(round_half_even(p / 176.4)); }
-
-float runtime_sync_time(uint32_t clock) { return static_cast<float>(clock / 0.461538462); }
-
-int64_t runtime_seek_bytes(int64_t ms) { return static_cast<int64_t>(round_half_even(ms * 44.1 * 4)); }
-
-const char* runtime_beat_label(uint32_t clock) {
-  static const char* labels[4] = {" BEAT -----", " ---- TICK2", " ---- TICK3", " ---- TICK4"};
-  uint32_t tick = static_cast<uint32_t>(static_cast<uint64_t>(clock) * 520 / 60000);
-  return labels[tick % 4];
-}
-
 std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(frames) * 1000.0 / elapsed_ms);
@@ -289,7 +268,7 @@ std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms) {
 std::string runtime_debug_title(const std::string& title, const char* beat, const std::string& fps, uint32_t clock,
                                 float sync, int32_t desync) {
   std::string t = title + " / " + beat + " FPS : [" + fps + "] TIME : [" + std::to_string(clock) +
-                  "] SYNCTIME : [" + std::to_string(static_cast<int64_t>(round_half_even(sync / 1000.0))) +
+                  "] SYNCTIME : [" + std::to_string(sys_round_even(sync / 1000.0)) +
                   "]*1k DESYNC : [" + std::to_string(desync) + "] ";
   if (t.size() > 255) t.resize(255);
   return t;
@@ -502,7 +481,7 @@ int runtime_main(int argc, char** argv) {
     run_frame();
   if (debug_mode) reload_stop();
   if (debug_mode)
-    sys_log("[debug] loop ended at music clock " + std::to_string(runtime_music_clock(music_position())) + " after " +
+    sys_log("[debug] loop ended at music clock " + std::to_string(clock_from_position(music_position())) + " after " +
             std::to_string(now_ms() - g_loop_start) + " ms");
   if (debug_mode) sys_log("[debug] resident memory at the end: " + std::to_string(resident_mb()) + " MB");
 

@@ -1,5 +1,5 @@
 // The loading sequence and the asset handles the part routines use
-// (runtime/assets.h).
+// (assets/assets.h).
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 
 #include "parts/font.h"
 #include "platform/platform.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 
 #include <SDL.h>

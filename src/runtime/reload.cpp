@@ -7,7 +7,7 @@
 
 #include "interface/interface.h"
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "runtime/datacheck.h"
 #include "runtime/timeline.h"
 #include "scene/scene.h"

@@ -17,8 +17,6 @@ enum : uint32_t {
 // Program-wide state of the runtime.
 extern uint32_t config_flags;
 extern bool debug_mode;
-extern uint32_t music_clock;
-extern float sync_time;
 extern int32_t start_time;
 extern bool quit_flag;
 extern float jitter_coarse[501];
@@ -29,14 +27,6 @@ extern float jitter_fine[501];
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height);
 // Debug mode is on only when the first argument is exactly "-debug".
 bool runtime_debug_arg(int argc, char** argv);
-// Round(p / 176.4), halves to even.
-uint32_t runtime_music_clock(uint32_t byte_position);
-// The music clock in thousandths of a beat at 130 beats per minute.
-float runtime_sync_time(uint32_t clock);
-// Byte position for a seek to m milliseconds: Round(m * 44.1 * 4).
-int64_t runtime_seek_bytes(int64_t ms);
-// The beat label for a music clock (" BEAT -----", " ---- TICK2", ...).
-const char* runtime_beat_label(uint32_t clock);
 // frames * 1000 / elapsed with exactly two decimals.
 std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms);
 // Appends the debug fields to title (cut to 255 characters).
@@ -51,8 +41,8 @@ int32_t runtime_run_ms();
 // The GL state every part routine finds: depth test off, identity
 // projection and model-view (left current), texturing on, lighting off, white.
 void runtime_reset_gl_state();
-// Draws one frame at the current music clock and sync time: clear, GL reset,
-// timeline lookup and the part routine.
+// Draws one frame at the current sync time (runtime/clock.h): clear, GL
+// reset, timeline lookup and the part routine with the frame's inputs.
 void runtime_draw_frame();
 
 // SIGINT or SIGTERM received (0: none). Every long step looks at it: the

@@ -204,11 +204,11 @@ int32_t timeline_lookup(int32_t key) {
   return -1;
 }
 
-void part_dispatch(const TTimeLine& entry) {
+void part_dispatch(const TTimeLine& entry, const PartFrame& frame) {
   int32_t id = entry.part;
   // Id 4 has no routine; neither has anything outside 1..16.
   if (id < 1 || id > 16 || id == 4) return;
   PartRoutine routine = part_routines[id];
   if (routine)
-    routine(entry.origin, entry.param1, entry.param2, entry.param3, entry.param4, entry.param5, entry.param6);
+    routine(frame, entry.origin, entry.param1, entry.param2, entry.param3, entry.param4, entry.param5, entry.param6);
 }

@@ -1,5 +1,7 @@
 // The timeline: which part is on screen at each moment of the music.
 #pragma once
+#include "parts/parts.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,5 +27,6 @@ std::vector<TTimeLine> timeline_parse(const std::string& text);
 void timeline_load(const char* filename);
 // Index of the entry current at key, or -1 when there is none.
 int32_t timeline_lookup(int32_t key);
-// Calls the entry's part routine (ids 1-3 and 5-16) with its origin and params.
-void part_dispatch(const TTimeLine& entry);
+// Calls the entry's part routine (ids 1-3 and 5-16) with the frame, its
+// origin and params.
+void part_dispatch(const TTimeLine& entry, const PartFrame& frame);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h" // BlendCode, the values of VTL_MATERIAL::blend
+
 // ---------------------------------------------------------------------------
 // Records. Fields keep the order of the scene model; arrays hang off pointer
 // fields and are sized by count fields of the same record.
@@ -76,6 +78,21 @@ struct VTL_LIGHT {
   VTL_KEYVECTOR* positions;
 };
 
+// Material depth use (VTL_MATERIAL::depthtest); any other value leaves the
+// previous object's depth state in force.
+enum VtlDepthTest : uint8_t {
+  VTL_DEPTH_TEST_AND_WRITE = 0,
+  VTL_DEPTH_TEST_ONLY = 1,
+  VTL_DEPTH_WRITE_ONLY = 2,
+  VTL_DEPTH_OFF = 3,
+};
+// Material texture wrap (VTL_MATERIAL::texturewrap): 1 clamps to the edge,
+// every other value repeats.
+enum VtlWrap : uint8_t {
+  VTL_WRAP_REPEAT = 0,
+  VTL_WRAP_CLAMP = 1,
+};
+
 struct VTL_MATERIAL {
   VTL_STRING name;
   VTL_STRING texturename;
@@ -95,9 +112,9 @@ struct VTL_MATERIAL {
   int32_t magtype;
   VTL_BOOL receivelight;
   float alphatest;
-  uint8_t depthtest;
-  uint8_t blend;
-  uint8_t texturewrap;
+  uint8_t depthtest;   // VtlDepthTest
+  uint8_t blend;       // BlendCode
+  uint8_t texturewrap; // VtlWrap
   float constantalpha;
   float flaresize;
   VTL_BOOL reservedflag;

@@ -19,23 +19,12 @@ void vtl_clear() {
 
 namespace {
 
-void set_blend(uint8_t blend) {
-  switch (blend) {
-  case 0: glDisable(GL_BLEND); break;
-  case 1: glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); break;
-  case 2: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-  case 3: glEnable(GL_BLEND); glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA); break;
-  case 4: glEnable(GL_BLEND); glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR); break;
-  default: break; // the previous object's blending stays
-  }
-}
-
 void set_depthtest(uint8_t depthtest) {
   switch (depthtest) {
-  case 0: glDepthMask(GL_TRUE); glEnable(GL_DEPTH_TEST); break;
-  case 1: glDepthMask(GL_FALSE); glEnable(GL_DEPTH_TEST); break;
-  case 2: glDepthMask(GL_TRUE); glDisable(GL_DEPTH_TEST); break;
-  case 3: glDepthMask(GL_FALSE); glDisable(GL_DEPTH_TEST); break;
+  case VTL_DEPTH_TEST_AND_WRITE: glDepthMask(GL_TRUE); glEnable(GL_DEPTH_TEST); break;
+  case VTL_DEPTH_TEST_ONLY: glDepthMask(GL_FALSE); glEnable(GL_DEPTH_TEST); break;
+  case VTL_DEPTH_WRITE_ONLY: glDepthMask(GL_TRUE); glDisable(GL_DEPTH_TEST); break;
+  case VTL_DEPTH_OFF: glDepthMask(GL_FALSE); glDisable(GL_DEPTH_TEST); break;
   default: break; // the previous object's depth use stays
   }
 }
@@ -153,7 +142,7 @@ void vtl_drawobject(VTL_SCENE& scene, int32_t index, float t) {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxaniso);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxaniso);
       }
-      GLint wrap = m.texturewrap == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+      GLint wrap = m.texturewrap == VTL_WRAP_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     } else {
@@ -273,7 +262,7 @@ void vtl_render(VTL_SCENE& scene, float t) {
       } else {
         glDisable(GL_ALPHA_TEST);
       }
-      set_blend(m.blend);
+      gl_set_blend(m.blend); // 5..255: the previous object's blending stays
       set_depthtest(m.depthtest);
       set_depthfunc(m.depthfunc);
       vtl_drawobject(scene, i, t);

@@ -2,7 +2,7 @@
 // place of the loaded ones: what the pictures and the scene fields show.
 #include "parts/parts.h"
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "runtime/runtime.h"
 #include "scene/scene.h"
 #include "support/test_support.h"
@@ -47,16 +47,19 @@ void set_square(VTL_SCENE& s, int32_t i, VTL_VECTOR c, float half, int axis) {
   ASSERT_TRUE(vtl_setmesh(s, i, v, f));
 }
 
+// The sync time of the last play().
+float played_sync = 0;
+
 // Plays one routine at sync time origin + e and returns the frame.
 std::vector<uint8_t> play(int id, float e, float p1 = 1, float p2 = 0, float p3 = 0, float p4 = 0, float p5 = 0,
                           float p6 = 0) {
   const int32_t origin = 4000;
-  sync_time = static_cast<float>(origin + static_cast<double>(e));
+  played_sync = static_cast<float>(origin + static_cast<double>(e));
   vtl_clear();
   runtime_reset_gl_state();
   while (glGetError() != GL_NO_ERROR) {
   }
-  part_routines[id](origin, p1, p2, p3, p4, p5, p6);
+  part_routines[id](PartFrame{played_sync, jitter_coarse, jitter_fine}, origin, p1, p2, p3, p4, p5, p6);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "id " << id << " at e " << e;
   return gl().read_pixels();
 }
@@ -261,7 +264,7 @@ TEST_F(Routines, NightHallOrbitWritesCameraAndLight) {
   play(13, 30000, 30); // radius 400 at the end of the credits
   double dx = s.camerapositions[0].x + 69, dy = s.camerapositions[0].y - 36;
   EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 400, 1e-2);
-  EXPECT_NEAR(std::atan2(dx, dy), std::remainder(sync_time / 10000.0, 2 * M_PI), 1e-4);
+  EXPECT_NEAR(std::atan2(dx, dy), std::remainder(played_sync / 10000.0, 2 * M_PI), 1e-4);
 }
 
 // Id 10: the poster in a cell moves on by one every 3000 units.

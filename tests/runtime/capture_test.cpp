@@ -1,5 +1,6 @@
 // Capture: command line, frame timing and the video the real program writes.
 #include "runtime/capture.h"
+#include "runtime/clock.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ TEST(Capture, SoundIsTheMusicFromTheRangesFirstSampleAndStaysInStep) {
   RunResult r = run_program(build_dir() + "/solstara",
                             {"--capture", out, "--from", "96000", "--to", "104000", "--fps", "30", "--size", "64x48"}, {});
   ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
-  const int64_t k0 = 1330, k1 = capture_frame_at_or_after(capture_sync_to_ms(104000), 30);
+  const int64_t k0 = 1330, k1 = capture_frame_at_or_after(clock_sync_to_ms(104000), 30);
   const int64_t s0 = capture_sample_of_frame(k0, 30), s1 = capture_sample_of_frame(k1, 30);
   std::vector<int16_t> captured = decode_s16(out), whole = decode_s16(music);
   ASSERT_GT(whole.size(), static_cast<size_t>(s1) * 2);

@@ -1,5 +1,6 @@
 // The frame loop's arithmetic: flags, music clock, sync time, labels, title.
 #include "runtime/runtime.h"
+#include "runtime/clock.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -38,35 +39,35 @@ TEST(Clock, DebugOnlyAsExactFirstArgument) {
 }
 
 TEST(Clock, MusicClockRoundsHalvesToEven) {
-  EXPECT_EQ(runtime_music_clock(0), 0u);
-  EXPECT_EQ(runtime_music_clock(176), 1u);   // 0.9977
-  EXPECT_EQ(runtime_music_clock(88), 0u);    // 0.4988
-  EXPECT_EQ(runtime_music_clock(441), 2u);   // 2.5 -> 2
-  EXPECT_EQ(runtime_music_clock(1323), 8u);  // 7.5 -> 8
-  EXPECT_EQ(runtime_music_clock(176400), 1000u);
-  EXPECT_EQ(runtime_music_clock(4294967295u), 24347887u);
+  EXPECT_EQ(clock_from_position(0), 0u);
+  EXPECT_EQ(clock_from_position(176), 1u);   // 0.9977
+  EXPECT_EQ(clock_from_position(88), 0u);    // 0.4988
+  EXPECT_EQ(clock_from_position(441), 2u);   // 2.5 -> 2
+  EXPECT_EQ(clock_from_position(1323), 8u);  // 7.5 -> 8
+  EXPECT_EQ(clock_from_position(176400), 1000u);
+  EXPECT_EQ(clock_from_position(4294967295u), 24347887u);
 }
 
 TEST(Clock, SyncTimeCountsThousandthsOfABeat) {
-  float s = runtime_sync_time(12345);
+  float s = clock_sync_time(12345);
   EXPECT_NEAR(s, 26747.5f, 0.01f);
   EXPECT_EQ(static_cast<int32_t>(std::trunc(s)), 26747);
-  EXPECT_NEAR(runtime_sync_time(461538), 999999.0f, 1.0f);
+  EXPECT_NEAR(clock_sync_time(461538), 999999.0f, 1.0f);
 }
 
 TEST(Clock, SeekBytes) {
-  EXPECT_EQ(runtime_seek_bytes(1000), 176400);
-  EXPECT_EQ(runtime_seek_bytes(0), 0);
-  EXPECT_EQ(runtime_seek_bytes(-500), -88200);
+  EXPECT_EQ(clock_seek_bytes(1000), 176400);
+  EXPECT_EQ(clock_seek_bytes(0), 0);
+  EXPECT_EQ(clock_seek_bytes(-500), -88200);
 }
 
 TEST(Clock, BeatLabelCyclesEveryQuarter) {
   // tick = clock * 520 / 60000: 115.38 ms per tick.
-  EXPECT_STREQ(runtime_beat_label(0), " BEAT -----");
-  EXPECT_STREQ(runtime_beat_label(116), " ---- TICK2");
-  EXPECT_STREQ(runtime_beat_label(231), " ---- TICK3");
-  EXPECT_STREQ(runtime_beat_label(347), " ---- TICK4");
-  EXPECT_STREQ(runtime_beat_label(462), " BEAT -----");
+  EXPECT_STREQ(clock_beat_label(0), " BEAT -----");
+  EXPECT_STREQ(clock_beat_label(116), " ---- TICK2");
+  EXPECT_STREQ(clock_beat_label(231), " ---- TICK3");
+  EXPECT_STREQ(clock_beat_label(347), " ---- TICK4");
+  EXPECT_STREQ(clock_beat_label(462), " BEAT -----");
 }
 
 TEST(Clock, FpsTextHasTwoDecimals) {
@@ -76,15 +77,15 @@ TEST(Clock, FpsTextHasTwoDecimals) {
 }
 
 TEST(Clock, DebugTitleByteForByte) {
-  std::string t = runtime_debug_title("Solstara 2006 Invitation - KORVAX", runtime_beat_label(12345), "59.94", 12345,
-                                      runtime_sync_time(12345), -3);
+  std::string t = runtime_debug_title("Solstara 2006 Invitation - KORVAX", clock_beat_label(12345), "59.94", 12345,
+                                      clock_sync_time(12345), -3);
   EXPECT_EQ(t, "Solstara 2006 Invitation - KORVAX /  ---- TICK3 FPS : [59.94] TIME : [12345] SYNCTIME : [27]*1k "
                "DESYNC : [-3] ");
 }
 
 TEST(Clock, DebugTitleAccumulatesAndIsCutAt255WhileClockIsZero) {
   std::string t;
-  for (int i = 0; i < 10; i++) t = runtime_debug_title(t, runtime_beat_label(0), "0", 0, 0.0f, 0);
+  for (int i = 0; i < 10; i++) t = runtime_debug_title(t, clock_beat_label(0), "0", 0, 0.0f, 0);
   EXPECT_EQ(t.size(), 255u);
   EXPECT_EQ(t.substr(0, 14), " /  BEAT -----");
 }

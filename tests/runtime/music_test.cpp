@@ -1,5 +1,6 @@
 // Music and sound on the sound layer, headless on SDL's dummy driver.
 #include "runtime/music.h"
+#include "runtime/clock.h"
 
 #include "platform/platform.h"
 #include "platform/sound.h"
@@ -96,7 +97,7 @@ TEST_F(DummyDriver, MusicRestartsAtItsEnd) {
   ASSERT_TRUE(music_play(0));
   uint32_t first = music_stream();
   clock.play(990, first);
-  EXPECT_EQ(runtime_music_clock(music_position()), 990u);
+  EXPECT_EQ(clock_from_position(music_position()), 990u);
   EXPECT_EQ(music_stream(), first);
   clock.play(20, first);
   ASSERT_TRUE(wait_until([&] { return music_stream() != first && music_stream() != 0; }));
@@ -104,7 +105,7 @@ TEST_F(DummyDriver, MusicRestartsAtItsEnd) {
   EXPECT_EQ(music_position(), 0u) << "the new stream starts from 0";
   // The new stream plays on from where it started.
   clock.play(250, music_stream());
-  EXPECT_EQ(runtime_music_clock(music_position()), 250u);
+  EXPECT_EQ(clock_from_position(music_position()), 250u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "runtime/datacheck.h"
 #include "runtime/overlay.h"
+#include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "support/test_support.h"
 

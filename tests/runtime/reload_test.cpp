@@ -3,7 +3,7 @@
 #include "TL/tl_decode.h"
 #include "interface/interface.h"
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "runtime/reload.h"
 #include "runtime/timeline.h"
 #include "scene/scene.h"

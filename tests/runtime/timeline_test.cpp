@@ -223,13 +223,15 @@ TEST(TimelineLoadDeathTest, UnreadableFileStopsTheProgramNamingIt) {
 
 struct Call {
   int id;
+  float sync;
   int32_t origin;
   float p[6];
 };
 std::vector<Call> g_calls;
 
-template <int ID> void record(int32_t origin, float a, float b, float c, float d, float e, float f) {
-  g_calls.push_back({ID, origin, {a, b, c, d, e, f}});
+template <int ID>
+void record(const PartFrame& frame, int32_t origin, float a, float b, float c, float d, float e, float f) {
+  g_calls.push_back({ID, frame.sync_time, origin, {a, b, c, d, e, f}});
 }
 
 template <int... IDS> void install(std::integer_sequence<int, IDS...>) {
@@ -243,12 +245,13 @@ TEST(TimelineDispatch, IdsOneToSixteenExceptFourCallTheirRoutine) {
   for (int id = -1; id <= 17; id++) {
     g_calls.clear();
     TTimeLine e{1000, id, 900 + id, 1.5f, -2, 3, 4, 5, 6.25f};
-    part_dispatch(e);
+    part_dispatch(e, PartFrame{1234.5f, nullptr, nullptr});
     bool expected = id >= 1 && id <= 16 && id != 4;
     SCOPED_TRACE(id);
     ASSERT_EQ(g_calls.size(), expected ? 1u : 0u);
     if (!expected) continue;
     EXPECT_EQ(g_calls[0].id, id);
+    EXPECT_EQ(g_calls[0].sync, 1234.5f);
     EXPECT_EQ(g_calls[0].origin, 900 + id);
     float want[6] = {1.5f, -2, 3, 4, 5, 6.25f};
     for (int k = 0; k < 6; k++) EXPECT_EQ(g_calls[0].p[k], want[k]);
@@ -256,7 +259,7 @@ TEST(TimelineDispatch, IdsOneToSixteenExceptFourCallTheirRoutine) {
   // A missing routine is skipped, not called.
   part_routines[7] = nullptr;
   g_calls.clear();
-  part_dispatch(TTimeLine{0, 7, 0, 0, 0, 0, 0, 0, 0});
+  part_dispatch(TTimeLine{0, 7, 0, 0, 0, 0, 0, 0, 0}, PartFrame{});
   EXPECT_TRUE(g_calls.empty());
   std::copy(std::begin(saved), std::end(saved), part_routines);
 }
@@ -269,7 +272,7 @@ TEST(TimelineDispatch, KeyBeforeTheFirstStartDispatchesNothing) {
   g_calls.clear();
   for (int32_t key : {0, 499, 500}) {
     int32_t i = timeline_lookup(key);
-    if (i >= 0) part_dispatch(timeline[i]);
+    if (i >= 0) part_dispatch(timeline[i], PartFrame{static_cast<float>(key), nullptr, nullptr});
   }
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].origin, 500);

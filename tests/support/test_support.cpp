@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
 #include "platform/platform.h"
-#include "runtime/assets.h"
+#include "assets/assets.h"
 #include "scene/scene.h"
 #include "TL/tl_decode.h"
 

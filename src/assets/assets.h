@@ -1,13 +1,15 @@
-// The asset handles: every layer set, scene and texture the loading sequence
-// loads, under the names the part routines use. Zeroed at start, filled once
-// by loading_sequence(), never freed. And the loading table: which file goes
-// into which handle, the one list the loading sequence, live reload and the
-// data check all walk.
+// The demo's assets: the handles every layer set, scene and texture is held
+// in, under the names the part routines use, and the loading table: which
+// file goes into which handle. The runtime's loading sequence fills the
+// handles (zeroed at start, filled once, never freed); the part routines read
+// them. The table is the one list of the data files: loading, live reload, the
+// data check, the content generators and the build all take it from here.
 #pragma once
 #include "interface/interface.h"
 #include "scene/scene.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Layer sets, in loading order.
@@ -52,3 +54,6 @@ struct DataAsset {
 // order: layer sets (the loading screen's own first), scenes, textures, the
 // glyph set, then the timeline and the music of the start sequence.
 const std::vector<DataAsset>& data_assets();
+
+// The file name without its folder ("data\\part1.ife" -> "part1.ife").
+std::string data_base_name(const std::string& file);

@@ -9,6 +9,7 @@ PACKAGES=(
   ffmpeg sox
   clang libclang-rt-14-dev valgrind
   xvfb openbox xdotool x11-utils
+  python3 python3-numpy # tools/picture-report
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

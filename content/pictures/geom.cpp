@@ -58,6 +58,11 @@ void geo_translate(Mesh& m, Vec3 d) {
   for (auto& p : m.pos) p = p + d;
 }
 
+Mesh geo_moved(Mesh m, Vec3 d) {
+  geo_translate(m, d);
+  return m;
+}
+
 void geo_flip(Mesh& m) {
   for (auto& n : m.nrm) n = -n;
   for (auto& t : m.tri) std::swap(t[1], t[2]);

@@ -71,6 +71,8 @@ void geo_append(Mesh& a, const Mesh& b);
 void geo_append(Mesh& a, const Mesh& b, const Xform& x);
 Mesh geo_transformed(const Mesh& m, const Xform& x);
 void geo_translate(Mesh& m, Vec3 d);
+// The mesh moved by d.
+Mesh geo_moved(Mesh m, Vec3 d);
 // Flips triangle winding and normals (for shapes seen from inside).
 void geo_flip(Mesh& m);
 // Scales texture coordinates.

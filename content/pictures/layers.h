@@ -2,6 +2,8 @@
 // Layer space: 1024 x 768, y up, keys centred on the quad.
 #pragma once
 
+#include "platform/platform.h" // BlendCode
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ struct LKey {
 struct LLayer {
   std::string image;       // file in data/, "white.tga" for a plain quad
   std::string note = "-";  // second name line: what the layer is for
-  int blend = 2;           // 0 opaque, 1 add, 2 alpha, 3 inverted alpha, 4 colour
+  BlendCode blend = BLEND_ALPHA;
   std::vector<LKey> keys;
 };
 

@@ -1,23 +1,40 @@
 #include "scenebuild.h"
 
+#include <cmath>
 #include <set>
-
-ObjDef sb_object(const std::string& name, Mesh mesh, int material) {
-  ObjDef o;
-  o.name = name;
-  o.mesh = std::move(mesh);
-  o.material = material;
-  return o;
-}
 
 ObjDef sb_emitter(const std::string& name, Vec3 pos, int material, const ParticleDef& p) {
   // A tiny hidden box gives the object real arrays; the emitter sits at the
   // track position, which every routine leaves alone.
-  ObjDef o = sb_object(name, geo_box({-1, -1, -1}, {1, 1, 1}), material);
-  o.visible = false;
-  o.positions = {key(0, pos)};
-  o.particle = p;
-  return o;
+  return {.name = name,
+          .mesh = geo_box({-1, -1, -1}, {1, 1, 1}),
+          .material = material,
+          .visible = false,
+          .positions = {key(0, pos)},
+          .particle = p};
+}
+
+void sb_shots(SceneDef& s, const std::vector<Shot>& shots) {
+  s.cam_pos.clear();
+  s.cam_target.clear();
+  for (const Shot& k : shots) {
+    s.cam_pos.insert(s.cam_pos.end(), {key(k.t0, k.pos0), key(k.t0, k.pos0), key(k.t1, k.pos1), key(k.t1, k.pos1)});
+    s.cam_target.insert(s.cam_target.end(),
+                        {key(k.t0, k.target0), key(k.t0, k.target0), key(k.t1, k.target1), key(k.t1, k.target1)});
+  }
+}
+
+Framing sb_frame(Vec3 subject, float azimuth, float elevation, float distance, float screen_x, float fov) {
+  const float a = azimuth * GEO_PI / 180, e = elevation * GEO_PI / 180;
+  const Vec3 look{std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), -std::sin(e)};
+  Framing f;
+  f.pos = subject - look * distance;
+  // Turn the view left by the angle at which the subject shows at screen_x.
+  const float turn = std::atan(screen_x * std::tan(fov / 2) * 4 / 3);
+  const float c = std::cos(turn), sn = std::sin(turn);
+  const Vec3 turned{look.x * c - look.y * sn, look.x * sn + look.y * c, look.z};
+  f.target = f.pos + turned * distance;
+  return f;
 }
 
 namespace {
@@ -109,7 +126,7 @@ bool sb_build(const SceneDef& def, VTL_SCENE& s, std::string& error) {
     p.deltavectorspread = vec(d.particle.spread);
     p.color = rgbv(d.particle.color);
     p.colorspread = VTL_RGB{0, 0, 0};
-    p.colorattrib = static_cast<uint8_t>(d.particle.attrib);
+    p.colorattrib = static_cast<uint8_t>(d.particle.look);
     p.power = d.particle.power;
     p.deltapower = d.particle.decay;
     p.newparticle = d.particle.perframe;

@@ -13,6 +13,25 @@ struct Col3 {
   float r = 1, g = 1, b = 1;
 };
 
+// Depth comparison of a material (VTL_MATERIAL::depthfunc).
+enum DepthFunc : uint8_t { DEPTH_LESS = 0, DEPTH_LEQUAL = 1, DEPTH_EQUAL = 2, DEPTH_GREATER = 3, DEPTH_GEQUAL = 4 };
+
+// Fade and size bits of a particle emitter (VTL_PARTICLEDATA::colorattrib),
+// over the particle's life.
+enum ParticleLook : uint8_t {
+  PARTICLE_STEADY = 0,
+  PARTICLE_FADE_OUT = 1,
+  PARTICLE_SHRINK = 2,
+  PARTICLE_FADE_IN = 4,
+  PARTICLE_GROW = 8,
+};
+constexpr ParticleLook operator|(ParticleLook a, ParticleLook b) {
+  return static_cast<ParticleLook>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+
+enum FogMode : uint8_t { FOG_LINEAR = 0, FOG_EXP = 1, FOG_EXP2 = 2 };
+
+// Fields in the order of designated initializers: MatDef{.name = ..., .texture = ...}.
 struct MatDef {
   std::string name;
   std::string texture;   // empty: untextured
@@ -22,11 +41,11 @@ struct MatDef {
   int shine = 20;
   bool lit = true;
   float alphatest = 0;
-  int depthtest = 0;  // 0 read+write, 1 read, 2 write, 3 none
-  int blend = 0;      // 0 none, 1 add, 2 alpha, 3 inverse alpha, 4 colour
-  int wrap = 0;       // 1 clamp, else repeat
+  VtlDepthTest depthtest = VTL_DEPTH_TEST_AND_WRITE;
+  BlendCode blend = BLEND_NONE;
+  VtlWrap wrap = VTL_WRAP_REPEAT;
   float constantalpha = 1;
-  int depthfunc = 0;  // 0 less, 1 lequal, 2 equal, 3 greater, 4 gequal
+  DepthFunc depthfunc = DEPTH_LESS;
   Col3 envcolor{0.5f, 0.5f, 0.5f};
   float envalpha = 1;
   bool envblend = false;
@@ -37,7 +56,7 @@ struct ParticleDef {
   bool enabled = false;
   Vec3 velocity, spread;
   Col3 color{1, 1, 1};
-  int attrib = 0; // 1 fade out, 2 shrink, 4 fade in, 8 grow
+  ParticleLook look = PARTICLE_STEADY;
   float power = 0, decay = 1;
   int perframe = 0;
   std::string texture;
@@ -46,7 +65,7 @@ struct ParticleDef {
 
 struct FogDef {
   bool enabled = false;
-  int mode = 0; // 0 linear, 1 exp, 2 exp2
+  FogMode mode = FOG_LINEAR;
   float density = 0, start = 0, end = 1;
   float r = 0, g = 0, b = 0, a = 1;
 };
@@ -97,7 +116,25 @@ struct SceneDef {
 inline VTL_KEYVECTOR key(int t, float x, float y, float z) { return VTL_KEYVECTOR{t, x, y, z}; }
 inline VTL_KEYVECTOR key(int t, Vec3 p) { return VTL_KEYVECTOR{t, p.x, p.y, p.z}; }
 
-ObjDef sb_object(const std::string& name, Mesh mesh, int material);
+// One camera shot: from t0 to t1 of scene time the camera moves from pos0 to
+// pos1 looking from target0 to target1.
+struct Shot {
+  int t0, t1;
+  Vec3 pos0, pos1, target0, target1;
+};
+// A camera that cuts from shot to shot. Every shot's end keys are written
+// twice: a zero-length segment is never interpolated, so the picture cuts
+// at t1, and the ease vectors of each shot come from its own two keys only.
+void sb_shots(SceneDef& s, const std::vector<Shot>& shots);
+// A camera at a distance from a subject, seen from an azimuth (degrees about
+// z, 0 looking along +y) and an elevation (degrees, positive looking down),
+// turned so that the subject sits at screen_x (-1 left edge, 1 right edge)
+// of a picture with this vertical field of view (radians).
+struct Framing {
+  Vec3 pos, target;
+};
+Framing sb_frame(Vec3 subject, float azimuth, float elevation, float distance, float screen_x, float fov);
+
 // An invisible stand-in that only carries a particle emitter at pos (placed
 // by a one-key position track, so it stays put when a routine zeroes pivots).
 ObjDef sb_emitter(const std::string& name, Vec3 pos, int material, const ParticleDef& p);

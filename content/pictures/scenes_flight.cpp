@@ -48,32 +48,31 @@ Mesh craft_mesh(bool broken) {
 }
 
 MatDef hull_material() {
-  MatDef m;
-  m.name = "hull";
-  m.texture = "hull.tga";
-  m.envmap = "envspace.tga";
-  m.ambient = {0.2f, 0.2f, 0.25f};
-  m.diffuse = {0.9f, 0.9f, 0.95f};
-  m.specular = {0.9f, 0.9f, 1.0f};
-  m.shine = 60;
-  m.envcolor = {0.25f, 0.3f, 0.45f};
-  return m;
+  return {.name = "hull",
+          .texture = "hull.tga",
+          .envmap = "envspace.tga",
+          .ambient = {0.2f, 0.2f, 0.25f},
+          .diffuse = {0.9f, 0.9f, 0.95f},
+          .specular = {0.9f, 0.9f, 1.0f},
+          .shine = 60,
+          .envcolor = {0.25f, 0.3f, 0.45f}};
 }
 
 ParticleDef exhaust() {
-  ParticleDef p;
-  p.enabled = true;
-  p.velocity = {0, -13, 0};
-  p.spread = {1.6f, 2.5f, 1.6f};
-  p.color = {1.0f, 0.55f, 0.2f};
-  p.attrib = 3;
-  p.power = 24;
-  p.decay = 1;
-  p.perframe = 3;
-  p.texture = "fire.tga";
-  p.size = 11;
-  return p;
+  return {.enabled = true,
+          .velocity = {0, -13, 0},
+          .spread = {1.6f, 2.5f, 1.6f},
+          .color = {1.0f, 0.55f, 0.2f},
+          .look = PARTICLE_FADE_OUT | PARTICLE_SHRINK,
+          .power = 24,
+          .decay = 1,
+          .perframe = 3,
+          .texture = "fire.tga",
+          .size = 11};
 }
+
+// The invisible material of emitter stand-ins.
+MatDef emitter_material() { return {.name = "emitter", .lit = false}; }
 
 Mesh rock(uint64_t seed, float r) {
   Mesh m = geo_sphere(r, 12, 8);
@@ -100,94 +99,96 @@ SceneDef scene_part3() {
   SceneDef s;
   s.name = "part3";
   int hull = s.add_material(hull_material());
-  MatDef glow;
-  glow.name = "engine glow";
-  glow.texture = "glow.tga";
-  glow.lit = false;
-  glow.ambient = {1.0f, 0.6f, 0.3f};
-  glow.blend = 1;
-  glow.depthtest = 1;
-  glow.wrap = 1;
-  int glow_m = s.add_material(glow);
-  MatDef canopy;
-  canopy.name = "canopy";
-  canopy.envmap = "envspace.tga";
-  canopy.ambient = {0.02f, 0.04f, 0.08f};
-  canopy.diffuse = {0.1f, 0.15f, 0.3f};
-  canopy.specular = {1, 1, 1};
-  canopy.shine = 90;
-  canopy.envcolor = {0.6f, 0.7f, 1.0f};
-  int canopy_m = s.add_material(canopy);
-  MatDef stone;
-  stone.name = "rock";
-  stone.texture = "rock.tga";
-  stone.ambient = {0.12f, 0.1f, 0.1f};
-  stone.diffuse = {0.75f, 0.65f, 0.6f};
-  int rock_m = s.add_material(stone);
-  MatDef emit;
-  emit.name = "emitter";
-  emit.lit = false;
-  int emit_m = s.add_material(emit);
+  int glow_m = s.add_material({.name = "engine glow",
+                               .texture = "glow.tga",
+                               .ambient = {1.0f, 0.6f, 0.3f},
+                               .lit = false,
+                               .depthtest = VTL_DEPTH_TEST_ONLY,
+                               .blend = BLEND_ADD,
+                               .wrap = VTL_WRAP_CLAMP});
+  int canopy_m = s.add_material({.name = "canopy",
+                                 .envmap = "envspace.tga",
+                                 .ambient = {0.02f, 0.04f, 0.08f},
+                                 .diffuse = {0.1f, 0.15f, 0.3f},
+                                 .specular = {1, 1, 1},
+                                 .shine = 90,
+                                 .envcolor = {0.6f, 0.7f, 1.0f}});
+  int rock_m = s.add_material(
+      {.name = "rock", .texture = "rock.tga", .ambient = {0.12f, 0.1f, 0.1f}, .diffuse = {0.75f, 0.65f, 0.6f}});
+  int emit_m = s.add_material(emitter_material());
 
-  // The craft flies just ahead of the camera, bobbing a little.
+  // The craft flies just ahead of the camera, bobbing a little; what flies
+  // with it shares its track.
   const Vec3 at{-100, -330, -115};
-  ObjDef craft = sb_object("craft", craft_mesh(false), hull);
+  std::vector<VTL_KEYVECTOR> flight;
   for (int t = 0; t <= 1000; t += 50)
-    craft.positions.push_back(key(t, at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}));
-  s.add_object(craft);
-  ObjDef cab = sb_object("canopy", geo_transformed(geo_sphere(9, 16, 8), Xform{{1, 2.2f, 0.8f}, {0, 0, 0}, {0, 8, 12}}),
-                         canopy_m);
-  cab.positions = s.objects[0].positions;
-  s.add_object(cab);
+    flight.push_back(key(t, at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}));
+  s.add_object({.name = "craft", .mesh = craft_mesh(false), .material = hull, .positions = flight});
+  s.add_object({.name = "canopy",
+                .mesh = geo_transformed(geo_sphere(9, 16, 8), {.scale = {1, 2.2f, 0.8f}, .move = {0, 8, 12}}),
+                .material = canopy_m,
+                .positions = flight});
   // Engine glows: flat discs at the nozzles, facing back towards the camera.
   Mesh glows;
   for (int side = -1; side <= 1; side += 2)
     geo_append(glows, geo_quad({side * 24.0f - 16, -31, -18}, {side * 24.0f + 16, -31, -18},
                                {side * 24.0f + 16, -31, 14}, {side * 24.0f - 16, -31, 14}));
-  ObjDef glow_o = sb_object("engine glow", glows, glow_m);
-  glow_o.positions = s.objects[0].positions;
-  glow_o.passno = 1;
-  glow_o.cull = false;
-  s.add_object(glow_o);
-  // Exhaust emitters follow the craft's track.
+  s.add_object(
+      {.name = "engine glow", .mesh = glows, .material = glow_m, .passno = 1, .cull = false, .positions = flight});
+  // Exhaust emitters behind the engines.
   for (int side = -1; side <= 1; side += 2) {
     ObjDef e = sb_emitter(side < 0 ? "exhaust left" : "exhaust right", {0, 0, 0}, emit_m, exhaust());
     e.positions.clear();
-    for (const auto& k : s.objects[0].positions) e.positions.push_back(key(k.time, k.x + side * 24, k.y - 34, k.z - 2));
+    for (const auto& k : flight) e.positions.push_back(key(k.time, k.x + side * 24, k.y - 34, k.z - 2));
     s.add_object(e);
   }
   // Space dust rushing past: one point far ahead, a wide cone of velocities.
-  ParticleDef dust;
-  dust.enabled = true;
-  dust.velocity = {0, -42, 0};
-  dust.spread = {14, 0, 9};
-  dust.color = {0.55f, 0.65f, 0.9f};
-  dust.attrib = 4;
-  dust.power = 95;
-  dust.decay = 1;
-  dust.perframe = 4;
-  dust.texture = "spark.tga";
-  dust.size = 5;
-  s.add_object(sb_emitter("space dust", {-100, 3600, -80}, emit_m, dust));
+  s.add_object(sb_emitter("space dust", {-100, 3600, -80}, emit_m,
+                          {.enabled = true,
+                           .velocity = {0, -42, 0},
+                           .spread = {14, 0, 9},
+                           .color = {0.55f, 0.65f, 0.9f},
+                           .look = PARTICLE_FADE_IN,
+                           .power = 95,
+                           .decay = 1,
+                           .perframe = 4,
+                           .texture = "spark.tga",
+                           .size = 5}));
   // Rocks that drift past once the trench has risen (beyond the far plane before).
   for (int k = 0; k < 7; ++k) {
     GeoRand g(900 + k);
     float x = g.range(-900, 700), z = g.range(-500, 350);
     if (std::fabs(x + 100) < 200) x += (x < -100 ? -300.0f : 300.0f);
     int t0 = 220 + k * 100;
-    ObjDef r = sb_object("rock " + std::to_string(k), rock(40 + k, g.range(40, 110)), rock_m);
-    r.positions = {key(t0, x, 30000, z), key(t0 + 1, x, 16000, z), key(t0 + 170, x, -2000, z), key(t0 + 171, x, -30000, z)};
-    s.add_object(r);
+    s.add_object({.name = "rock " + std::to_string(k),
+                  .mesh = rock(40 + k, g.range(40, 110)),
+                  .material = rock_m,
+                  .positions = {key(t0, x, 30000, z), key(t0 + 1, x, 16000, z), key(t0 + 170, x, -2000, z),
+                                key(t0 + 171, x, -30000, z)}});
   }
 
-  s.lights[0] = LightDef{"sky", true, {-100, -900, 700}, {0.12f, 0.12f, 0.18f}, {0.75f, 0.8f, 1.0f}, {0.6f, 0.6f, 0.7f}, {}};
-  s.lights[1] = LightDef{"exhaust", true, {-100, -460, -200}, {0, 0, 0}, {1.0f, 0.45f, 0.15f}, {0, 0, 0}, {}};
-  s.lights[2] = LightDef{"side", true, {600, 400, 200}, {0, 0, 0}, {0.25f, 0.3f, 0.5f}, {0, 0, 0}, {}};
-  s.cam_pos = {key(0, -100, -600, -40), key(150, -90, -610, -50), key(300, -110, -600, -30), key(600, -95, -620, -60),
-               key(1000, -100, -600, -40)};
-  s.cam_target = {key(0, -100, 1400, -400), key(300, -110, 1400, -380), key(600, -90, 1400, -420),
-                  key(1000, -100, 1400, -400)};
+  s.lights[0] = {.name = "sky",
+                 .enabled = true,
+                 .pos = {-100, -900, 700},
+                 .ambient = {0.12f, 0.12f, 0.18f},
+                 .diffuse = {0.75f, 0.8f, 1.0f},
+                 .specular = {0.6f, 0.6f, 0.7f}};
+  s.lights[1] = {.name = "exhaust", .enabled = true, .pos = {-100, -460, -200}, .diffuse = {1.0f, 0.45f, 0.15f}};
+  s.lights[2] = {.name = "side", .enabled = true, .pos = {600, 400, 200}, .diffuse = {0.25f, 0.3f, 0.5f}};
+  // The routine runs this scene at 40 units a bar from 2 (bar 24): a new
+  // shot every four bars, the craft kept in the right half once the text
+  // types in the left one. The first shot is the chase through the trench.
   s.fov = 1.0f;
+  auto shot = [&](int t0, int t1, float az, float el, float dist, float sx, float turn, float closer) {
+    Framing a = sb_frame(at, az, el, dist, sx, s.fov), b = sb_frame(at, az + turn, el, dist - closer, sx, s.fov);
+    return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
+  };
+  sb_shots(s, {{0, 162, {-100, -600, -40}, {-95, -590, -50}, {-100, 1400, -400}, {-95, 1400, -410}},
+               shot(162, 322, -20, 10, 260, 0.45f, 6, 30),
+               shot(322, 482, -90, 6, 300, 0.4f, 10, 40),
+               shot(482, 642, 155, 12, 330, 0.45f, 12, 40),
+               shot(642, 802, -30, 42, 380, 0.4f, 10, 40),
+               shot(802, 1000, 8, 5, 270, 0.5f, -6, 40)});
   s.near_ = 10;
   s.far_ = 20000;
   return s;
@@ -196,37 +197,27 @@ SceneDef scene_part3() {
 SceneDef scene_part3crashed() {
   SceneDef s;
   s.name = "part3crashed";
-  FogDef fog{true, 0, 0, 2500, 15000, 0.13f, 0.04f, 0.03f, 1};
+  // A dusk haze of smoke: far things fade to a warm brown, not to black.
+  const FogDef fog{.enabled = true, .start = 1200, .end = 12000, .r = 0.58f, .g = 0.32f, .b = 0.19f};
   MatDef hull = hull_material();
   hull.texture = "hullburnt.tga";
   int hull_m = s.add_material(hull);
-  MatDef ground;
-  ground.name = "scorched ground";
-  ground.texture = "furrow.tga";
-  ground.utile = 3;
-  ground.vtile = 1;
-  ground.ambient = {0.15f, 0.08f, 0.06f};
-  ground.diffuse = {0.8f, 0.6f, 0.5f};
-  int ground_m = s.add_material(ground);
-  MatDef rockm;
-  rockm.name = "debris";
-  rockm.texture = "rock.tga";
-  rockm.ambient = {0.1f, 0.06f, 0.05f};
-  rockm.diffuse = {0.6f, 0.45f, 0.4f};
-  int rock_m = s.add_material(rockm);
-  MatDef emit;
-  emit.name = "emitter";
-  emit.lit = false;
-  int emit_m = s.add_material(emit);
-  MatDef ember;
-  ember.name = "embers";
-  ember.texture = "lava.tga";
-  ember.lit = false;
-  ember.ambient = {1, 0.6f, 0.3f};
-  ember.blend = 1;
-  ember.depthtest = 1;
-  ember.depthfunc = 1;
-  int ember_m = s.add_material(ember);
+  int ground_m = s.add_material({.name = "scorched ground",
+                                 .texture = "furrow.tga",
+                                 .utile = 3,
+                                 .vtile = 1,
+                                 .ambient = {0.3f, 0.18f, 0.12f},
+                                 .diffuse = {0.85f, 0.65f, 0.5f}});
+  int rock_m = s.add_material(
+      {.name = "debris", .texture = "rock.tga", .ambient = {0.22f, 0.14f, 0.1f}, .diffuse = {0.7f, 0.55f, 0.45f}});
+  int emit_m = s.add_material(emitter_material());
+  int ember_m = s.add_material({.name = "embers",
+                                .texture = "lava.tga",
+                                .ambient = {1, 0.6f, 0.3f},
+                                .lit = false,
+                                .depthtest = VTL_DEPTH_TEST_ONLY,
+                                .blend = BLEND_ADD,
+                                .depthfunc = DEPTH_LEQUAL});
 
   auto place = [&](ObjDef o, Vec3 at) {
     o.positions = {key(0, at)};
@@ -235,26 +226,23 @@ SceneDef scene_part3crashed() {
   };
   // 0: the craft's hull, rolling upright as it slides in (bigger than in
   // the trench: it is seen from far away for most of the slide).
-  Xform big;
-  big.scale = {2.6f, 2.6f, 2.6f};
-  place(sb_object("wreck", geo_transformed(craft_mesh(true), big), hull_m), {0, 0, 40});
+  const Xform big{.scale = {2.6f, 2.6f, 2.6f}};
+  place({.name = "wreck", .mesh = geo_transformed(craft_mesh(true), big), .material = hull_m}, {0, 0, 40});
   // 1: the ground with the skid furrow; it never turns. The routine slides
   // it with everything else, so it is made the same all along y (a furrow
   // and scorch lines running along the slide): only the wreck is seen to move.
   Mesh ground_mesh = geo_heightfield(4000, 23000, 60, 4, 1, [](float x, float) {
     return -26 * std::exp(-x * x / (2 * 70 * 70)) + 10 * std::sin(x * 0.004f);
   });
-  geo_translate(ground_mesh, {0, -8500, -10});
-  ObjDef ground_o = sb_object("ground", ground_mesh, ground_m);
-  ground_o.fog = fog;
-  s.add_object(ground_o);
+  s.add_object({.name = "ground", .mesh = geo_moved(ground_mesh, {0, -8500, -10}), .material = ground_m, .fog = fog});
   // 2..5: pieces of the wreck.
   std::vector<Vec2> wing = {{10, -40}, {70, -52}, {76, -36}, {14, 10}};
-  place(sb_object("broken wing", geo_transformed(geo_extrude(wing, -2, 2), big), hull_m), {-260, -200, 10});
-  Xform pod;
-  pod.rot_deg = {90, 0, 25};
-  pod.scale = big.scale;
-  place(sb_object("engine pod", geo_transformed(geo_cylinder(8, -30, 50, 16), pod), hull_m), {240, 160, 20});
+  place({.name = "broken wing", .mesh = geo_transformed(geo_extrude(wing, -2, 2), big), .material = hull_m},
+        {-260, -200, 10});
+  place({.name = "engine pod",
+         .mesh = geo_transformed(geo_cylinder(8, -30, 50, 16), {.scale = big.scale, .rot_deg = {90, 0, 25}}),
+         .material = hull_m},
+        {240, 160, 20});
   Mesh chunks;
   GeoRand g(77);
   for (int k = 0; k < 26; ++k) {
@@ -263,36 +251,34 @@ SceneDef scene_part3crashed() {
     x.rot_deg = {g.range(0, 90), g.range(0, 90), g.range(0, 360)};
     geo_append(chunks, rock(300 + k, g.range(8, 26)), x);
   }
-  place(sb_object("debris", chunks, rock_m), {0, 0, 4});
-  Mesh embers = geo_plane(140, 700, 1, 1);
-  geo_translate(embers, {0, 300, -8});
-  ObjDef ember_o = sb_object("glowing furrow", embers, ember_m);
-  ember_o.passno = 1;
-  ember_o.cull = false;
-  place(ember_o, {0, 0, 0});
+  place({.name = "debris", .mesh = chunks, .material = rock_m}, {0, 0, 4});
+  place({.name = "glowing furrow",
+         .mesh = geo_moved(geo_plane(140, 700, 1, 1), {0, 300, -8}),
+         .material = ember_m,
+         .passno = 1,
+         .cull = false},
+        {0, 0, 0});
   // 6..9: smoke and fire.
-  ParticleDef smoke;
-  smoke.enabled = true;
-  smoke.velocity = {0.3f, 0.6f, 2.4f};
-  smoke.spread = {2, 2, 1};
-  smoke.color = {0.36f, 0.13f, 0.07f};
-  smoke.attrib = 9;
-  smoke.power = 80;
-  smoke.decay = 1;
-  smoke.perframe = 2;
-  smoke.texture = "smoke.tga";
-  smoke.size = 110;
-  ParticleDef fire;
-  fire.enabled = true;
-  fire.velocity = {0, 0.3f, 3.2f};
-  fire.spread = {3, 3, 2};
-  fire.color = {1, 0.45f, 0.12f};
-  fire.attrib = 3;
-  fire.power = 28;
-  fire.decay = 1;
-  fire.perframe = 4;
-  fire.texture = "fire.tga";
-  fire.size = 40;
+  const ParticleDef smoke{.enabled = true,
+                          .velocity = {0.3f, 0.6f, 2.4f},
+                          .spread = {2, 2, 1},
+                          .color = {0.36f, 0.13f, 0.07f},
+                          .look = PARTICLE_FADE_OUT | PARTICLE_GROW,
+                          .power = 80,
+                          .decay = 1,
+                          .perframe = 2,
+                          .texture = "smoke.tga",
+                          .size = 110};
+  const ParticleDef fire{.enabled = true,
+                         .velocity = {0, 0.3f, 3.2f},
+                         .spread = {3, 3, 2},
+                         .color = {1, 0.45f, 0.12f},
+                         .look = PARTICLE_FADE_OUT | PARTICLE_SHRINK,
+                         .power = 28,
+                         .decay = 1,
+                         .perframe = 4,
+                         .texture = "fire.tga",
+                         .size = 40};
   s.add_object(sb_emitter("smoke hull", {0, 20, 110}, emit_m, smoke));
   s.add_object(sb_emitter("fire hull", {25, -100, 80}, emit_m, fire));
   s.add_object(sb_emitter("smoke pod", {240, 160, 60}, emit_m, smoke));
@@ -300,14 +286,35 @@ SceneDef scene_part3crashed() {
 
   // The fire light rides along with the wreck (the routine's slide is
   // 18000 - 18 t along y at scene time t).
-  s.lights[0] = LightDef{"fire", true, {20, -60, 260}, {0.12f, 0.05f, 0.04f}, {1.2f, 0.6f, 0.25f}, {0.6f, 0.4f, 0.25f},
-                         {key(0, 20, 18000 - 60, 260), key(1000, 20, -60, 260)}};
-  s.lights[1] = LightDef{"sky", true, {-600, -400, 900}, {0, 0, 0}, {0.45f, 0.2f, 0.15f}, {0, 0, 0}, {}};
-  s.lights[2] = LightDef{"rim", true, {300, 900, 300}, {0, 0, 0}, {0.25f, 0.3f, 0.5f}, {0.3f, 0.3f, 0.4f}, {}};
+  s.lights[0] = {.name = "fire",
+                 .enabled = true,
+                 .pos = {20, -60, 260},
+                 .ambient = {0.12f, 0.05f, 0.04f},
+                 .diffuse = {1.2f, 0.6f, 0.25f},
+                 .specular = {0.6f, 0.4f, 0.25f},
+                 .positions = {key(0, 20, 18000 - 60, 260), key(1000, 20, -60, 260)}};
+  s.lights[1] = {.name = "sky",
+                 .enabled = true,
+                 .pos = {-600, -400, 900},
+                 .ambient = {0.12f, 0.08f, 0.07f},
+                 .diffuse = {0.85f, 0.5f, 0.35f}};
+  s.lights[2] = {.name = "rim",
+                 .enabled = true,
+                 .pos = {300, 900, 300},
+                 .diffuse = {0.25f, 0.3f, 0.5f},
+                 .specular = {0.3f, 0.3f, 0.4f}};
   // Low beside the furrow, looking up it towards where the wreck comes from;
   // the view tips down onto the wreck as it arrives.
-  s.cam_pos = {key(0, 240, -560, 120), key(500, 250, -560, 130), key(800, 280, -540, 160), key(1000, 300, -520, 190)};
-  s.cam_target = {key(0, -20, 3000, 60), key(500, -20, 2400, 50), key(800, 0, 800, 30), key(1000, 0, 60, 20)};
+  // The routine slides the world in by 18000 - 18 t. Two timeline entries
+  // run it: 400..950 over four bars (the wreck comes in from the haze while
+  // the camera backs away in front of it, a little slower than it comes)
+  // and 950..1000 over the next four
+  // (it settles; the view tips down onto it). 0..400 is never shown.
+  auto wreck = [](float t) { return Vec3{0, 18000 - 18 * t, 40}; };
+  const Vec3 back_off0{260, 9000, 120}, back_off1{300, -620, 150};
+  sb_shots(s, {{0, 400, back_off0, back_off0, wreck(400), wreck(400)},
+               {400, 950, back_off0, back_off1, wreck(400), wreck(950)},
+               {950, 1000, back_off1, {230, -300, 360}, wreck(950), Vec3{0, 60, 10}}});
   s.fov = 0.9f;
   s.near_ = 10;
   s.far_ = 30000;
@@ -317,36 +324,33 @@ SceneDef scene_part3crashed() {
 SceneDef scene_part4() {
   SceneDef s;
   s.name = "part4";
-  MatDef facade;
-  facade.name = "facade";
-  facade.texture = "windows.tga";
-  facade.ambient = {0.15f, 0.18f, 0.28f};
-  facade.diffuse = {0.7f, 0.75f, 0.9f};
-  facade.specular = {0.3f, 0.35f, 0.5f};
-  facade.shine = 20;
-  int facade_m = s.add_material(facade);
-  MatDef street;
-  street.name = "streets";
-  street.texture = "street.tga";
-  street.utile = 1;
-  street.vtile = 1;
-  street.ambient = {0.1f, 0.12f, 0.18f};
-  street.diffuse = {0.5f, 0.55f, 0.7f};
-  int street_m = s.add_material(street);
-  MatDef glass;
-  glass.name = "tower glass";
-  glass.texture = "windows.tga";
-  glass.envmap = "envspace.tga";
-  glass.ambient = {0.1f, 0.15f, 0.3f};
-  glass.diffuse = {0.5f, 0.6f, 0.9f};
-  glass.specular = {1, 1, 1};
-  glass.shine = 90;
-  glass.envcolor = {0.4f, 0.5f, 0.8f};
-  int glass_m = s.add_material(glass);
+  int facade_m = s.add_material({.name = "facade",
+                                 .texture = "windows.tga",
+                                 .ambient = {0.3f, 0.33f, 0.45f},
+                                 .diffuse = {0.7f, 0.75f, 0.9f},
+                                 .specular = {0.3f, 0.35f, 0.5f},
+                                 .shine = 20});
+  int street_m = s.add_material({.name = "streets",
+                                 .texture = "street.tga",
+                                 .utile = 1,
+                                 .vtile = 1,
+                                 .ambient = {0.1f, 0.12f, 0.18f},
+                                 .diffuse = {0.5f, 0.55f, 0.7f}});
+  int glass_m = s.add_material({.name = "tower glass",
+                                .texture = "windows.tga",
+                                .envmap = "envspace.tga",
+                                .ambient = {0.1f, 0.15f, 0.3f},
+                                .diffuse = {0.5f, 0.6f, 0.9f},
+                                .specular = {1, 1, 1},
+                                .shine = 90,
+                                .envcolor = {0.4f, 0.5f, 0.8f}});
 
-  // 9 x 9 blocks 160 apart; the camera's street is x = 80, so the two
-  // columns beside it are built with a fine grid (their vertices glow in
-  // the wire pass as the camera passes), the rest coarse.
+  // 9 x 9 blocks 160 apart, built at 0.15 of that size: the wire pass lights
+  // what lies within 100 of the eye, which at this size is a neighbourhood
+  // of several blocks, so the city reads as a city from the first bar.
+  const float k = 0.15f;
+  auto city = [&](const Mesh& m) { return geo_transformed(m, {.scale = {k, k, k}}); };
+  auto at = [&](Vec3 p) { return p * k; };
   Mesh near_b, far_b;
   GeoRand g(4242);
   for (int j = -4; j <= 4; ++j)
@@ -357,53 +361,59 @@ SceneDef scene_part4() {
       float h = 60 + 260 * g.uniform() * (1 - 0.12f * (std::abs(i) + std::abs(j)) / 2);
       if (near_street) h = std::max(h, 150.0f);
       float w = 45 + 10 * g.uniform(), d = 45 + 10 * g.uniform();
-      Mesh b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, near_street ? 36.0f : 0.0f, 1.0f / 40);
-      if (!near_street) {
-        // Coarse blocks still get floors so their edges read as buildings.
-        b = geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(w, h / 3), 1.0f / 40);
-      }
-      geo_append(near_street ? near_b : far_b, b);
+      // Plain boxes: once the lit radius takes in the whole city, every
+      // edge adds light, and finer grids would turn it into a white block.
+      geo_append(near_street ? near_b : far_b,
+                 geo_box_grid({cx - w, cy - d, 0}, {cx + w, cy + d, h}, std::max(2 * w, h), 1.0f / 40));
     }
-  // The streets, with a finer grid along the camera's street.
   Mesh streets = geo_plane(1500, 1500, 15, 15, 9);
-  Mesh lane = geo_plane(50, 1500, 2, 60, 1);
-  geo_scale_uv(lane, 50.0f / 1500 * 9, 9);
-  geo_translate(lane, {80, 0, 0.5f});
-  geo_append(streets, lane);
-  s.add_object(sb_object("streets", streets, street_m));
-  s.add_object(sb_object("blocks by the street", near_b, facade_m));
-  // 2: the tower in the middle; its pivot is the top, where the burst starts.
-  Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 30, 1.0f / 40);
-  geo_append(tower, geo_box_grid({-30, -30, 380}, {30, 30, 440}, 30, 1.0f / 40));
+  s.add_object({.name = "streets", .mesh = city(streets), .material = street_m});
+  s.add_object({.name = "blocks by the street", .mesh = city(near_b), .material = facade_m});
+  // 2: the tower in the middle; its pivot is the top, where the burst
+  // starts, a burst bigger than the city's scale so it reads over it.
+  const float kb = 2.5f * k;
+  Mesh tower = geo_box_grid({-50, -50, 0}, {50, 50, 380}, 95, 1.0f / 40);
+  geo_append(tower, geo_box_grid({-30, -30, 380}, {30, 30, 440}, 60, 1.0f / 40));
   geo_append(tower, geo_cylinder(3, 440, 520, 8));
-  ObjDef tower_o = sb_object("tower", tower, glass_m);
-  tower_o.pivot = {0, 0, 520};
-  ParticleDef burst;
-  burst.enabled = false; // switched on by the routine when the burst lands
-  burst.velocity = {0, 0, 0.8f};
-  burst.spread = {9, 9, 9};
-  burst.color = {1.0f, 0.82f, 0.55f};
-  burst.attrib = 1;
-  burst.power = 70;
-  burst.decay = 1;
-  burst.perframe = 12;
-  burst.texture = "burst.tga";
-  burst.size = 16;
-  tower_o.particle = burst;
-  s.add_object(tower_o);
-  s.add_object(sb_object("blocks", far_b, facade_m));
+  s.add_object({.name = "tower",
+                .mesh = city(tower),
+                .material = glass_m,
+                .pivot = at({0, 0, 520}),
+                .particle = {.enabled = false, // switched on by the routine when the burst lands
+                             .velocity = {0, 0, 0.8f * kb},
+                             .spread = {9 * kb, 9 * kb, 9 * kb},
+                             .color = {1.0f, 0.82f, 0.55f},
+                             .look = PARTICLE_FADE_OUT,
+                             .power = 70,
+                             .decay = 1,
+                             .perframe = 12,
+                             .texture = "burst.tga",
+                             .size = 16 * kb}});
+  s.add_object({.name = "blocks", .mesh = city(far_b), .material = facade_m});
 
-  s.lights[0] = LightDef{"moon", true, {-800, -1200, 1500}, {0.15f, 0.18f, 0.3f}, {0.6f, 0.7f, 1.0f}, {0.4f, 0.4f, 0.6f}, {}};
-  s.lights[1] = LightDef{"tower", true, {0, 0, 540}, {0, 0, 0}, {1.0f, 0.75f, 0.45f}, {0.6f, 0.5f, 0.4f}, {}};
-  s.lights[2] = LightDef{"street", true, {80, -300, 30}, {0, 0, 0}, {0.2f, 0.45f, 0.7f}, {0, 0, 0}, {}};
-  // Down the street at walking height (the wire pass lights only what is
-  // within 100 of the eye until 800), then up to the view held at 1000.
-  s.cam_pos = {key(0, 80, -760, 30), key(200, 82, -480, 34), key(400, 78, -180, 40), key(600, 84, 120, 60),
-               key(800, 120, 380, 140), key(1000, 460, -560, 430)};
-  s.cam_target = {key(0, 80, 400, 40), key(400, 70, 600, 50), key(700, 40, 700, 120), key(850, 0, 300, 200),
-                  key(1000, 0, 0, 150)};
+  s.lights[0] = {.name = "moon",
+                 .enabled = true,
+                 .pos = at({-800, -1200, 1500}),
+                 .ambient = {0.15f, 0.18f, 0.3f},
+                 .diffuse = {0.6f, 0.7f, 1.0f},
+                 .specular = {0.4f, 0.4f, 0.6f}};
+  s.lights[1] = {.name = "tower",
+                 .enabled = true,
+                 .pos = at({0, 0, 540}),
+                 .diffuse = {1.0f, 0.75f, 0.45f},
+                 .specular = {0.6f, 0.5f, 0.4f}};
+  s.lights[2] = {.name = "street", .enabled = true, .pos = at({80, -300, 30}), .diffuse = {0.2f, 0.45f, 0.7f}};
+  // The routine runs this scene at 40 units a bar from 10: eight bars low
+  // over the roofs along the street, eight gliding across towards the
+  // tower, six circling it inside the city as the lit radius grows over
+  // the whole of it; 1000 is the view the burst holds, far enough for the
+  // whole burst over the tower (it rises about 120 above the top).
+  sb_shots(s, {{0, 330, at({80, -860, 230}), at({80, -200, 260}), at({80, 330, 70}), at({80, 660, 100})},
+               {330, 650, at({-660, -500, 360}), at({200, 400, 400}), at({0, 0, 200}), at({0, 330, 130})},
+               {650, 890, at({330, -330, 300}), at({-200, -400, 330}), at({0, 0, 300}), at({0, 0, 300})},
+               {890, 1000, at({1300, -2100, 700}), at({900, -1700, 500}), at({0, 0, 500}), at({0, 0, 700})}});
   s.fov = 1.0f;
-  s.near_ = 3;
-  s.far_ = 8000;
+  s.near_ = 1;
+  s.far_ = 3000;
   return s;
 }

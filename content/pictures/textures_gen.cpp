@@ -211,10 +211,11 @@ Image make_presents() {
 
 Image make_title() {
   Image im(1024, 256, rgb(0, 0, 0, 0));
+  // A dark halo, not an orange one: the title lands on the orange rings.
   tex_type_centered(im, 512, 22, "solstara 2006", 7, rgb(1, 0.95f, 0.7f), rgb(1, 0.55f, 0.15f),
-                    rgb(0.12f, 0.05f, 0, 0.9f), 2, rgb(1, 0.5f, 0.1f, 0.55f), 5);
+                    rgb(0.12f, 0.05f, 0, 0.95f), 3, rgb(0.06f, 0.02f, 0, 0.8f), 5);
   tex_type_centered(im, 512, 150, "a demo party invitation", 3, rgb(1, 0.9f, 0.75f), rgb(0.9f, 0.65f, 0.35f),
-                    rgb(0.1f, 0.04f, 0, 0.8f), 1);
+                    rgb(0.1f, 0.04f, 0, 0.9f), 2, rgb(0.06f, 0.02f, 0, 0.75f), 3);
   return im;
 }
 
@@ -314,7 +315,8 @@ Image make_grid() {
 Image make_sky_day() {
   Image im = screen_canvas();
   img_fill(im, [](float u, float v) {
-    Rgba sky = mix(rgb(0.22f, 0.45f, 0.85f), rgb(0.8f, 0.9f, 1.0f), std::pow(v, 1.4f));
+    // A deep blue zenith, where the day's lines are typed, paling to the horizon.
+    Rgba sky = mix(rgb(0.08f, 0.22f, 0.58f), rgb(0.8f, 0.9f, 1.0f), std::pow(v, 1.6f));
     float c = img_fbm(u * 1.0f, v * 1.6f, 4, 6, 51);
     float band = std::clamp(1 - std::fabs(v - 0.45f) * 2.6f, 0.0f, 1.0f);
     float cloud = std::clamp((c - 0.48f) * 4, 0.0f, 1.0f) * band;
@@ -508,7 +510,7 @@ Image make_textshade() {
   Image im(256, 256, rgb(0, 0, 0, 0));
   img_fill(im, [](float u, float v) {
     float fx = std::clamp((1 - u) * 3, 0.0f, 1.0f), fy = std::clamp(std::min(v, 1 - v) * 8, 0.0f, 1.0f);
-    return rgb(0, 0.02f, 0.01f, 0.55f * fx * fy);
+    return rgb(0, 0.02f, 0.01f, 0.85f * fx * fy);
   });
   return im;
 }
@@ -517,7 +519,7 @@ Image make_credpanel() {
   Image im(512, 128, rgb(0, 0, 0, 0));
   img_fill(im, [](float u, float v) {
     float fade = std::clamp((1 - u) * 4, 0.0f, 1.0f);
-    return rgb(0.03f, 0.01f, 0.08f, 0.72f * fade);
+    return rgb(0.03f, 0.01f, 0.08f, 0.88f * fade);
   });
   img_hgradient(im, 0, 0, 512, 2, rgb(0.7f, 0.5f, 1), rgb(0.2f, 0.1f, 0.4f, 0));
   tex_type(im, 8, 6, "credits", 1, rgb(0.8f, 0.7f, 1), rgb(0.6f, 0.5f, 0.9f), rgb(0, 0, 0, 0), 0);

@@ -76,36 +76,101 @@ std::vector<TlEntry> tl_entries() {
     const MusSection& s = section(name);
     v.push_back(entry(s.first_bar, part, at(s.first_bar), {speed_for_bars(whole_bars(s)), 0, 0, 0, 0, 0}, comment));
   };
-  whole("trench", 3, "trench: the flight and the invitation");
-  whole("crash", 11, "crash: the wreck slides in");
-  whole("wire", 8, "wire city: the edges light up, the competitions");
-  whole("burst", 9, "burst: the city solid, the burst lands");
-  whole("posters", 10, "posters: the poster sphere and the cube block, how to take part");
-  whole("sparks", 16, "sparks: what to bring");
-  // The hall by day: one entry and one line per bar; the scene runs on over
-  // all six (param2 adds what the entries before have run).
+  // The trench runs its scene at 40 units a bar, so its camera cuts fall on
+  // bar lines; the origin 180 early brings the rising floor to the eye, and
+  // so the jump to space, onto bar 28.
+  {
+    const MusSection& s = section("trench");
+    v.push_back(entry(s.first_bar, 3, at(s.first_bar) - 180, {100, 0, 0, 0, 0, 0},
+                      "trench: the flight, then space and the invitation"));
+  }
+  // The crash in two phrases: scene time 400..950 in four bars (the wreck
+  // comes in fast from the haze), then 950..1000 in four (it settles).
+  {
+    const MusSection& s = section("crash");
+    int b = s.first_bar;
+    double fast = 4 * BAR / 550.0, slow = 4 * BAR / 50.0;
+    v.push_back(entry(b, 11, at(b) - static_cast<int>(std::lround(400 * fast)), {fast, 0, 0, 0, 0, 0},
+                      "crash: the wreck slides in"));
+    v.push_back(entry(b + 4, 11, at(b + 4) - static_cast<int>(std::lround(950 * slow)), {slow, 0, 0, 0, 0, 0},
+                      "crash: the wreck settles, the view tips down onto it"));
+  }
+  // The wire city at 40 units a bar (camera cuts on bar lines, 10 units
+  // after each); the lit radius starts to grow at 800, two bars before the
+  // burst. The origin 1000 early leaves the last line complete for 2.3 s.
+  {
+    const MusSection& s = section("wire");
+    v.push_back(entry(s.first_bar, 8, at(s.first_bar) - 1000, {100, 0, 0, 0, 0, 0},
+                      "wire city: the edges light up, the competitions"));
+  }
+  // The burst: its flash, run backwards at 950 - e / param1, peaks on the
+  // bar where the posters start.
+  {
+    const MusSection& s = section("burst");
+    v.push_back(entry(s.first_bar, 9, at(s.first_bar), {whole_bars(s) * BAR / 950.0, 0, 0, 0, 0, 0},
+                      "burst: the city solid, the burst lands"));
+  }
+  // The posters move on every 3000 units from e = 1500 on: half a period
+  // early, each swap lands on a beat.
+  {
+    const MusSection& s = section("posters");
+    v.push_back(entry(s.first_bar, 10, at(s.first_bar) - 1500, {(whole_bars(s) * BAR + 1500) / 1000.0, 0, 0, 0, 0, 0},
+                      "posters: the poster sphere and the cube block, how to take part"));
+  }
+  // Sparks: the origin 2000 early leaves the last line complete for 2.3 s.
+  {
+    const MusSection& s = section("sparks");
+    v.push_back(entry(s.first_bar, 16, at(s.first_bar) - 2000, {(whole_bars(s) * BAR + 2000) / 1000.0, 0, 0, 0, 0, 0},
+                      "sparks: what to bring"));
+  }
+  // The hall by day: three lines, two bars each. Each entry starts with
+  // its line already 2000 units into its typing, so it stands complete for
+  // most of the two bars; the scene runs on over all three (param2 adds
+  // what the entries before have run).
   {
     const MusSection& s = section("day");
     int n = whole_bars(s);
     double sp = speed_for_bars(n);
-    for (int k = 0; k < n && k < 6; ++k) {
-      double offset = std::round(k * BAR / sp * 1000) / 1000;
-      v.push_back(entry(s.first_bar + k, 12, at(s.first_bar + k), {sp, offset, double(k + 1), 0, 0, 0},
+    const int ahead = 2000;
+    for (int k = 0; 2 * k < n && k < 3; ++k) {
+      int bar = s.first_bar + 2 * k;
+      double offset = std::round((2 * k * BAR - ahead) / sp * 1000) / 1000;
+      v.push_back(entry(bar, 12, at(bar) - ahead, {sp, offset, double(k + 1), 0, 0, 0},
                         "the hall by day, line " + std::to_string(k + 1)));
     }
   }
-  whole("night", 13, "the hall at night, credits");
-  // Outro: the two panels, then the closing logo. The orbit angle carries on
-  // through param2 (0.09 * e / param1 degrees per entry); the closing logo
-  // set runs 0..100, 100..200, then from 200 on.
+  // The credits in two phrases. The routine ties the orbit radius to the
+  // credits' clock (200 + 200 * e / param1 / 1000), so the first four bars
+  // type them (from 16000 units in, already half way) while the camera
+  // backs out from 350 to 480, beyond the truss columns it starts beside;
+  // the next four hold them complete while it eases out to 500.
+  const int night_end = [&] {
+    const MusSection& s = section("night");
+    int b = s.first_bar;
+    const double type_p1 = 30000.0 / 1400, hold_p1 = 4 * BAR / 100.0;
+    v.push_back(entry(b, 13, at(b) - static_cast<int>(std::lround(750 * type_p1)), {type_p1, 0, 0, 0, 0, 0},
+                      "the hall at night, the credits typed"));
+    v.push_back(entry(b + 4, 13, at(b + 4) - static_cast<int>(std::lround(1400 * hold_p1)), {hold_p1, 0, 0, 0, 0, 0},
+                      "the hall at night, the credits stand"));
+    return at(b + whole_bars(s));
+  }();
+  // Outro: the two panels, then the closing logo. The orbit
+  // angle is (param2 + 0.09 * e / param1 + 121) degrees: the panels carry
+  // on from where the night's orbit (sync / 10000 radians) ends, at its
+  // speed; the logo arrives with a burst over the front of the stage. The
+  // closing logo set runs 0..100, 100..200, then from 200 on.
   {
     const MusSection& s = section("outro");
     int b = s.first_bar;
-    const double sp = 8; // a calm orbit: 45 degrees a bar
+    const double pi = 3.14159265358979323846;
+    const double sp = 0.09 * BAR / (BAR / 10000.0 * 180 / pi); // the night's degrees a bar
+    double night_deg = std::fmod(night_end / 10000.0 * 180 / pi, 360.0);
+    double from = std::round((night_deg - 121) * 1000) / 1000;
     double turn = 0.09 * 2 * BAR / sp;
-    v.push_back(entry(b, 15, at(b), {sp, 0, 1, 0, 0, 0}, "outro: information panel one"));
-    v.push_back(entry(b + 2, 15, at(b + 2), {sp, turn, 3, 2 * BAR / sp / 10, 0, 0}, "outro: information panel two"));
-    v.push_back(entry(b + 4, 14, at(b + 4), {sp, 2 * turn, 0, 4 * BAR / sp / 10, 1, 0}, "outro: the closing logo"));
+    v.push_back(entry(b, 15, at(b), {sp, from, 1, 0, 0, 0}, "outro: information panel one"));
+    v.push_back(entry(b + 2, 15, at(b + 2), {sp, from + turn, 3, 2 * BAR / sp / 10, 0, 0},
+                      "outro: information panel two"));
+    v.push_back(entry(b + 4, 14, at(b + 4), {sp, 160 - 121, 0, 200, 1, 0}, "outro: the closing logo"));
   }
   return v;
 }

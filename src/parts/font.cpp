@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ constexpr int ATLAS_W = 512, ATLAS_H = 256;
 constexpr int CELL = FONT_GLYPH_SIZE + 2;
 constexpr int CELLS_ACROSS = ATLAS_W / CELL;
 GLuint atlas = 0;
+
+FILE* trace = nullptr;
 
 void atlas_cell(int k, float& u0, float& v0, float& u1, float& v1) {
   const int x = k % CELLS_ACROSS * CELL + 1, y = k / CELLS_ACROSS * CELL + 1;
@@ -171,6 +175,9 @@ void font_write(std::string_view text, bool cursor, float brightness, float prog
     cursor = false;
   }
   if (text.size() > 255) text = text.substr(0, 255); // a short string
+  if (trace)
+    std::fprintf(trace, "T %.5f %.5f %.4f %.6f %d %.*s\n", x, y, brightness, progress, cursor ? 1 : 0,
+                 static_cast<int>(text.size()), text.data());
 
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -203,6 +210,18 @@ void font_write(std::string_view text, bool cursor, float brightness, float prog
   glEnd();
   glBindTexture(GL_TEXTURE_2D, end.drew ? static_cast<GLuint>(font_table[end.glyph].texture) : static_cast<GLuint>(before));
   if (!end.textured) glDisable(GL_TEXTURE_2D);
+}
+
+void font_trace_frame(double ms) {
+  static bool opened = false;
+  if (!opened) {
+    opened = true;
+    const char* path = std::getenv("SOLSTARA_TEXT_LOG");
+    if (path && *path) trace = sys_fopen(path, "w");
+  }
+  if (!trace) return;
+  std::fprintf(trace, "F %.3f\n", ms);
+  std::fflush(trace);
 }
 
 bool font_glyphs_write(const char* path, const uint8_t* images, size_t size) {

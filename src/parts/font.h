@@ -41,6 +41,12 @@ bool font_parse_glyphs(const uint8_t* data, size_t size, std::string& error);
 // coordinates: top edge y, left edge x. See the writer for the GL state left.
 void font_write(std::string_view text, bool cursor, float brightness, float progress, float y, float x);
 
+// Text trace, for measuring the pictures: with SOLSTARA_TEXT_LOG naming a
+// file, the first call opens it; each call writes "F ms" and every line
+// font_write draws after it writes "T x y brightness progress cursor text".
+// Frame-exact capture calls it before each frame.
+void font_trace_frame(double ms);
+
 // Writes a glyph file: images holds 42 x 32 x 32 bytes, glyph after glyph,
 // each top row first. False when the file cannot be written.
 bool font_glyphs_write(const char* path, const uint8_t* images, size_t size);

@@ -40,3 +40,12 @@ void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& o) {
   scene.lights[0].pos = {o.light.x, o.light.y, o.light.z};
   scene.lights[0].positioncount = 0;
 }
+
+void part_clip_to_picture() {
+  GLint vp[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  glScissor(vp[0], vp[1], vp[2], vp[3]);
+  glEnable(GL_SCISSOR_TEST);
+}
+
+void part_clip_end() { glDisable(GL_SCISSOR_TEST); }

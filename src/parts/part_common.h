@@ -27,6 +27,12 @@ void part_text_block(const PartFrame& frame, const char* const* lines, int count
                      float k0,
                      float brightness, float x);
 
+// Wide lines are drawn past the viewport's edge by up to half their width;
+// between these two calls nothing is drawn outside the viewport (the 4:3
+// picture), so they stay out of the bars beside it.
+void part_clip_to_picture();
+void part_clip_end();
+
 // Writes the orbit camera of ids 13-15 into areenanight: camera key 0,
 // target key 0 and light 0's fixed position.
 void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& orbit);

@@ -94,6 +94,16 @@ TrenchSegment part3_segment(int i, float h, float s, const float* coarse, const 
   return g;
 }
 
+bool part3_floor_at_eye(float h, float s, const PartVec& eye, const float* fine) {
+  // The segment under the eye and the floor height there, between its ends.
+  double k = (eye.y - 1000.0 - s) / 800.0;
+  if (!(k >= 0 && k < TRENCH_SEGMENTS)) return false;
+  int i = static_cast<int>(k);
+  double f = k - i;
+  double z = h - 300.0 + fine[i] * (1 - f) + fine[i + 1] * f;
+  return std::fabs(z - eye.z) < TRENCH_EYE_MARGIN;
+}
+
 float part8_u(float e, float param1) { return clamp_u(static_cast<double>(e) / param1); }
 
 float part8_radius(float u) {

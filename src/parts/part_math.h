@@ -60,6 +60,12 @@ struct TrenchSegment {
 constexpr int TRENCH_SEGMENTS = 500;
 // Segment i (0..499) at lift h and scroll s; reads coarse/fine[i] and [i+1].
 TrenchSegment part3_segment(int i, float h, float s, const float* coarse, const float* fine);
+// True while the rising trench floor, under the eye's y, is within
+// TRENCH_EYE_MARGIN of the eye: the frames in which the camera passes
+// through the floor, which the routine leaves without the trench (the floor
+// would fill the picture, magnified, and hide the craft).
+constexpr float TRENCH_EYE_MARGIN = 80;
+bool part3_floor_at_eye(float h, float s, const PartVec& eye, const float* fine);
 
 // --- id 8: wireframe glow.
 float part8_u(float e, float param1); // clamped to 0..1000

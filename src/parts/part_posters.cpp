@@ -80,8 +80,10 @@ void part_routine_10(const PartFrame& frame, int32_t origin, float p1, float, fl
   glColor3f(0.4f, 0.5f, 0.4f);
   posters(e);
   glDisable(GL_TEXTURE_2D);
+  part_clip_to_picture();
   lattice(0.1f, 3);
   lattice(0.2f, 1);
+  part_clip_end();
 
   glEnable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);

@@ -117,7 +117,7 @@ void part_routine_3(const PartFrame& frame, int32_t origin, float p1, float, flo
   // The lights part3 set up are still in place.
   glEnable(GL_LIGHTING);
 
-  draw_trench(frame, h, s);
+  if (!part3_floor_at_eye(h, s, {vtl_eye.x, vtl_eye.y, vtl_eye.z}, frame.jitter_fine)) draw_trench(frame, h, s);
 
   part_particle_setup();
   vtl_particles(part3_scene, u);

@@ -104,10 +104,12 @@ void part_routine_8(const PartFrame& frame, int32_t origin, float p1, float, flo
   vertex_fades(part4_scene, radius, fades);
   static EdgeArrays lines;
   edge_arrays(part4_scene, fades, lines);
+  part_clip_to_picture();
   glLineWidth(8);
   edges(lines, lines.glow, true);
   glLineWidth(2);
   edges(lines, lines.white, false);
+  part_clip_end();
 
   ife_draw(part4_layers, t);
   part_text_block(frame, text_wire, 11, wire_text_y, e, 7000, 1, 0.9f, -0.98f);

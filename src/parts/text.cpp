@@ -82,10 +82,12 @@ const char* const text_posters[18] = {
 };
 
 // Id 12, over the hall by day: one line per entry, chosen by param3 = 1..6.
+// The timeline shows the first three, two bars each, so they say it all;
+// the last three are shorter lines for a day of one bar a line.
 const char* const text_hall_day[6] = {
     "the ferry hall, a short walk from the pier",
-    "two hundred seats facing one big screen",
-    "daylight until almost midnight",
+    "two hundred seats, a big screen, a beach, a barbecue",
+    "daylight until midnight, and then the sun goes down...",
     "a sandy beach right behind the building",
     "barbecue on the terrace saturday night",
     "and then the sun goes down...",

@@ -1,6 +1,7 @@
 // Frame-exact capture to video (through ffmpeg) and still frames.
 #include "runtime/capture.h"
 
+#include "parts/font.h"
 #include "platform/platform.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
@@ -144,9 +145,14 @@ struct Encoder {
     std::string rate = std::to_string(o.fps);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
                                      "-pix_fmt", "rgba", "-s", size, "-framerate", rate, "-i", "pipe:0",
-                                     "-i", wav, "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
-                                     "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                     "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out};
+                                     "-i", wav, "-map", "0:v", "-map", "1:a"};
+    // A .nut file keeps every pixel as drawn (FFV1, RGB): for measuring the pictures.
+    bool lossless = o.out.size() > 4 && o.out.compare(o.out.size() - 4, 4, ".nut") == 0;
+    if (lossless)
+      args.insert(args.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0", "-c:a", "pcm_s16le", "-shortest", o.out});
+    else
+      args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a",
+                               "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out});
     pid = fork();
     if (pid == 0) {
       setpgid(0, 0); // Ctrl-C reaches the program, which then closes the stream cleanly
@@ -457,6 +463,7 @@ bool capture_framebuffer(int w, int h) {
 
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
   clock_set_ms(ms);
+  font_trace_frame(ms);
   glViewport(vx, vy, vw, vh);
   runtime_draw_frame();
 }

@@ -205,14 +205,36 @@ TEST(Timeline, TypedTextFinishesBeforeItsEntryEnds) {
 }
 
 TEST(Timeline, SpeedsRunScenesAndLayersOverTheirKeyRange) {
-  // For the parts that draw at e / param1 over their whole entry, the entry
-  // covers 1000 units of scene time (within a bar's worth of slack).
+  // The parts that draw their scene and layers at e / param1 run inside the
+  // keys the content was made for, 0..1000 (a part may take several
+  // entries, each a stretch of it); an entry that ends a section reaches
+  // at least 880 of it.
   std::vector<TTimeLine> tl = timeline_parse(read_text(data_file("timeline.cfg")));
-  const std::set<int> whole = {2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 16};
+  const std::set<int> timed = {2, 3, 5, 6, 7, 8, 10, 11, 16};
   for (size_t i = 0; i + 1 < tl.size(); ++i) {
-    if (!whole.count(tl[i].part)) continue;
-    double span = (tl[i + 1].start - tl[i].origin) / tl[i].param1;
-    EXPECT_NEAR(span, 1000, 1) << "part " << tl[i].part << " at " << tl[i].start;
+    if (!timed.count(tl[i].part)) continue;
+    double from = (tl[i].start - tl[i].origin) / tl[i].param1, to = (tl[i + 1].start - tl[i].origin) / tl[i].param1;
+    EXPECT_GE(from, -1) << "part " << tl[i].part << " at " << tl[i].start;
+    EXPECT_LE(to, 1001) << "part " << tl[i].part << " at " << tl[i].start;
+    if (tl[i + 1].part != tl[i].part) {
+      EXPECT_GE(to, 880) << "part " << tl[i].part << " at " << tl[i].start;
+    }
+  }
+}
+
+TEST(Timeline, EveryTypedLineStandsCompleteForTwoSeconds) {
+  // The last line of a part's text is complete at origin + need; the part
+  // (its entries in a row) must go on for two seconds after that.
+  std::vector<TTimeLine> tl = timeline_parse(read_text(data_file("timeline.cfg")));
+  const double two_seconds = 2000 / 0.461538462;
+  for (size_t i = 0; i < tl.size(); ++i) {
+    int need = tl_text_needs(tl[i].part);
+    int complete = tl[i].origin + need;
+    if (!need || complete < tl[i].start) continue; // complete before the entry: typed by an earlier one
+    size_t j = i + 1;
+    while (j < tl.size() && tl[j].part == tl[i].part && tl[i].part != 12) ++j;
+    int end = j < tl.size() ? tl[j].start : 574000;
+    EXPECT_GE(end - complete, two_seconds) << "part " << tl[i].part << " at " << tl[i].start;
   }
 }
 

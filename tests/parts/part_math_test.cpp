@@ -159,6 +159,23 @@ TEST(PartMath, Id3SegmentsFromTheJitterTables) {
   EXPECT_FLOAT_EQ(last.floor.v[2].x, coarse[500] + 400);
 }
 
+TEST(PartMath, Id3FloorAtTheEyeWhileItPassesThrough) {
+  float fine[501];
+  for (int i = 0; i <= 500; i++) fine[i] = 0;
+  fine[10] = 20, fine[11] = 40;
+  // s = 0: segment 10 spans y 9000..9800; the eye above its middle sees the
+  // floor at h - 300 + 30, so within 80 of z = -40 for h from 150 to 310.
+  const PartVec eye{-100, 9400, -40};
+  struct Case {
+    float h;
+    bool through;
+  } cases[] = {{0, false}, {100, false}, {149, false}, {151, true}, {230, true}, {309, true}, {311, false}, {600, false}};
+  for (const Case& c : cases) EXPECT_EQ(part3_floor_at_eye(c.h, 0, eye, fine), c.through) << "h " << c.h;
+  // An eye before the first or past the last segment has no floor under it.
+  EXPECT_FALSE(part3_floor_at_eye(270, 0, {-100, 500, -40}, fine));
+  EXPECT_FALSE(part3_floor_at_eye(270, 0, {-100, 402000, -40}, fine));
+}
+
 TEST(PartMath, Id8FadeRadius) {
   EXPECT_FLOAT_EQ(part8_u(-5, 10), 0);
   EXPECT_FLOAT_EQ(part8_u(20000, 10), 1000);

@@ -138,6 +138,26 @@ TEST_F(Routines, WireGlowFadesWithDistanceFromTheEye) {
   EXPECT_GT(max_in_region(px, W / 2 + 4, W, 2), 20);
 }
 
+// Id 8: the wide glow lines stay inside the picture's viewport.
+TEST_F(Routines, WireLinesStayInsideThePicture) {
+  VTL_SCENE& s = scene(part4_scene);
+  make_scene(s, "part4", {0, -100, 0}, {0, 0, 0});
+  vtl_newobjects(s, 1);
+  set_square(s, 0, {0, 0, 0}, 73, 1); // its upright edges just inside the picture's sides
+  vtl_preparescene(s);
+  glViewport(16, 8, 64, 56);
+  std::vector<uint8_t> px = play(8, 1000);
+  glViewport(0, 0, W, H);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      bool in = x >= 16 && x < 80 && y >= 8 && y < 64;
+      (in ? inside : outside) = std::max(in ? inside : outside, static_cast<int>(at(px, x, y)[2]));
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+}
+
 // Id 9: every object visible again; the burst emitter runs from e = 1440 on.
 TEST_F(Routines, SolidSceneAndBurstSwitch) {
   VTL_SCENE& s = scene(part4_scene);
@@ -177,6 +197,29 @@ TEST_F(Routines, TrenchLiesAroundTheCameraThenRises) {
   px = play(3, 20000);
   EXPECT_EQ(at(px, W / 2, 4)[0] + at(px, W / 2, 4)[1], 0);
   EXPECT_GT(at(px, W / 2, H - 4)[0], 10);
+}
+
+// Id 3: in the frames where the rising floor passes through the eye the
+// trench is left out; it would fill the picture, seen from a hair above.
+TEST_F(Routines, TrenchFloorNeverFillsThePictureFromInsideTheEye) {
+  VTL_SCENE& s = scene(part3_scene);
+  make_scene(s, "part3", {-100, 0, 0}, {-100, 1000, -1000}); // looking 45 degrees down
+  s.lights[0].enabled = 1;
+  s.lights[0].pos = {-100, 0, 0};
+  s.lights[0].ambient = {1, 1, 1};
+  s.lights[0].diffuse = {1, 1, 1};
+  vtl_preparescene(s);
+  runtime_fill_jitter();
+  bottom_texture = solid_texture(255, 255, 255);
+  upper_texture = solid_texture(0, 255, 0);
+  // The floor under the eye (z = h - 300 + fine jitter of at most 31) meets
+  // it near h = 300: from e = 16260 to 16340 it is never 80 from the eye.
+  int floor_frames = 0;
+  for (float e = 16260; e <= 16340; e += 2) floor_frames += at(play(3, e), W / 2, H / 2)[0] > 40 ? 1 : 0;
+  EXPECT_EQ(floor_frames, 0);
+  // Well below the floor's pass the trench is drawn as before.
+  std::vector<uint8_t> px = play(3, 16000);
+  EXPECT_GT(at(px, W / 2, H / 2)[0], 40);
 }
 
 // Id 11: the world slides in along y through the world offset, which is

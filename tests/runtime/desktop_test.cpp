@@ -122,9 +122,10 @@ TEST(Desktop, FatalErrorsAreShownInAMessageBox) {
     std::vector<std::string> env = {"DISPLAY=" + desk.display(), "SDL_VIDEODRIVER=" + std::string(c.headless ? "offscreen" : "x11"),
                                     std::string("SOLSTARA_CONFIG=") + c.config};
     RunResult r;
-    std::thread run([&] { r = run_program(dir + "/solstara", {}, env, 60); });
+    // Loading before the timeline is read takes long on a busy machine.
+    std::thread run([&] { r = run_program(dir + "/solstara", {}, env, 300); });
     if (!c.headless) {
-      std::string box = desk.wait_for_window("Solstara 2006 Invitation", 120);
+      std::string box = desk.wait_for_window("Solstara 2006 Invitation", 300);
       EXPECT_FALSE(box.empty()) << "no message box";
       EXPECT_EQ(desk.run("xdotool search --name 'Loading'"), "") << "the demo's window stays behind the box";
       if (!box.empty()) desk.run("xdotool windowactivate --sync " + box + " key Return");

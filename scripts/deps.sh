@@ -7,6 +7,7 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev googletest
   ffmpeg sox
+  python3
   clang libclang-rt-14-dev valgrind
   xvfb openbox xdotool x11-utils
   python3 python3-numpy # tools/picture-report

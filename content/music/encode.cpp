@@ -1,6 +1,9 @@
-// Writers: 16-bit WAV for listening, Ogg Vorbis for the demo. Both write to
-// a temporary name and rename, so a failed build never leaves half a file.
+// Writers: 16-bit WAV for listening (the engine's WAV writer), Ogg Vorbis
+// for the demo. Both write to a temporary name and rename, so a failed build
+// never leaves half a file.
 #include "synth.h"
+
+#include "platform/platform.h"
 
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
@@ -18,14 +21,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-void put_u32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void put_u16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 bool finish(File f, const std::string& tmp, const std::string& path) {
   FILE* raw = f.release();
   const bool ok = std::fflush(raw) == 0 && !std::ferror(raw);
@@ -40,35 +35,10 @@ bool finish(File f, const std::string& tmp, const std::string& path) {
 }  // namespace
 
 bool mus_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate) {
-  const uint64_t data_bytes = pcm.size() * 2;
-  if (channels < 1 || data_bytes > 0xFFFFFFFFull - 36) {
-    std::fprintf(stderr, "music: WAV \"%s\" too large or no channels\n", path.c_str());
-    return false;
-  }
-  const std::string tmp = path + ".tmp";
-  File f(std::fopen(tmp.c_str(), "wb"));
-  if (!f) {
-    std::fprintf(stderr, "music: cannot open \"%s\"\n", tmp.c_str());
-    return false;
-  }
-  unsigned char h[44];
-  std::memcpy(h, "RIFF", 4);
-  put_u32(h + 4, static_cast<uint32_t>(36 + data_bytes));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put_u32(h + 16, 16);
-  put_u16(h + 20, 1);  // PCM
-  put_u16(h + 22, static_cast<uint16_t>(channels));
-  put_u32(h + 24, static_cast<uint32_t>(rate));
-  put_u32(h + 28, static_cast<uint32_t>(rate * channels * 2));
-  put_u16(h + 32, static_cast<uint16_t>(channels * 2));
-  put_u16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  put_u32(h + 40, static_cast<uint32_t>(data_bytes));
-  std::fwrite(h, 1, sizeof h, f.get());
-  std::vector<unsigned char> le(pcm.size() * 2);
-  for (size_t i = 0; i < pcm.size(); ++i) put_u16(&le[2 * i], static_cast<uint16_t>(pcm[i]));
-  std::fwrite(le.data(), 1, le.size(), f.get());
-  return finish(std::move(f), tmp, path);
+  std::string error;
+  if (sound_write_wav(path, pcm, channels, rate, error)) return true;
+  std::fprintf(stderr, "music: WAV \"%s\": %s\n", path.c_str(), error.c_str());
+  return false;
 }
 
 bool mus_write_ogg(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,

@@ -1,28 +1,14 @@
-// Internals of the configuration module: the answer's flag bits, the
-// remembered choice, the setup dialog and the little bitmap font it draws
-// with. Only Configuration() and ConfigurationNote() leave the module.
+// Internals of the configuration module: the remembered choice, the setup
+// dialog and the little bitmap font it draws with (the answer's flag bits are
+// its interface, kvxcfg_api.h). Only Configuration() and ConfigurationNote()
+// leave the module.
 #pragma once
+#include "kvxcfg/kvxcfg_api.h"
+
 #include <cstdint>
 #include <string>
 
 struct SDL_Renderer;
-
-// Bits of the answer.
-enum : uint32_t {
-  CFG_FULLSCREEN = 1,
-  CFG_VSYNC = 2,
-  CFG_ANISOTROPY = 4,
-  CFG_800 = 8,
-  CFG_1024 = 16,
-  CFG_1280 = 32,
-  CFG_1600 = 64,
-  // Reserved: aspect-correct full screen. With full screen, the program
-  // keeps the desktop's display mode and shows the 4:3 picture centred with
-  // black bars, instead of switching the display to the chosen resolution.
-  // Off by default. The dialog offers it as "Keep 4:3 (desktop mode)"; the
-  // program does not act on it yet.
-  CFG_KEEP_ASPECT = 128,
-};
 
 constexpr uint32_t CFG_RESOLUTIONS = CFG_800 | CFG_1024 | CFG_1280 | CFG_1600;
 // Every bit the dialog can answer.

@@ -1,7 +1,8 @@
 // Platform bindings: the base library (memory blocks, debug log, modules,
 // paths), the subsystem registry, the outside modules (WM, TL), the GL and GLU
-// units and the GL extension check. Everything the rest of the program needs
-// from the machine goes through here.
+// units, the GL extension check, and the GL helpers everything above shares
+// (blend codes, the offscreen target, pictures and sound to files).
+// Everything the rest of the program needs from the machine goes through here.
 #pragma once
 
 #include <cstddef>
@@ -189,6 +190,32 @@ extern PFNGLGETQUERYOBJECTUIVPROC glGetQueryObjectuiv;
 void gl_resolve_entry_points();
 // Swap interval through the window layer; a no-op without a window.
 extern void (*wglSwapIntervalEXT)(int interval);
+
+// The 4:3 picture centred in a drawable of w x h, with black bars beside or
+// above and below it (the window's keep-4:3 mode, capture, shots).
+void gl_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
+
+// An offscreen target frames are drawn into: an RGBA8 colour buffer with a
+// depth and stencil buffer (capture, shots, vantrel preview, tests).
+struct GLOffscreen {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+};
+// Makes and binds a target of w x h; false, with nothing kept, when GL has no
+// framebuffer objects or the target is not complete.
+bool gl_offscreen_create(GLOffscreen& target, int w, int h);
+// Deletes the target and binds the default framebuffer.
+void gl_offscreen_free(GLOffscreen& target);
+// The bound framebuffer's w x h pixels as the screen shows them: RGBA, top
+// row first, opaque (the alpha is what blending left there).
+void gl_read_picture(int w, int h, std::vector<uint8_t>& picture);
+// RGBA pixels, top row first, as a PNG file; false when it cannot be written.
+bool picture_write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba);
+
+// 16-bit PCM samples (channels interleaved) as a WAV file, written under a
+// temporary name and renamed; false with the reason in error.
+bool sound_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,
+                     std::string& error);
 
 // Blend codes of scene materials and layers: how a draw mixes with the frame.
 enum BlendCode : uint8_t {

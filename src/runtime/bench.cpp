@@ -41,13 +41,7 @@ void calibrate(int w, int h, double& quad_ms, double& clear_ms) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_TEXTURE_2D);
+  runtime_reset_gl_state();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(1, 1, 1, 0.5f);
@@ -91,7 +85,7 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
   bool queries = ext::glGenQueries && ext::glBeginQuery;
   if (queries) ext::glGenQueries(1, &query);
   int vx, vy, vw, vh;
-  capture_viewport(o.width, o.height, vx, vy, vw, vh);
+  gl_aspect_viewport(o.width, o.height, vx, vy, vw, vh);
   double screen = static_cast<double>(o.width) * o.height;
 
   FILE* out = std::fopen(o.out.c_str(), "w");

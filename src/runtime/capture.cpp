@@ -11,7 +11,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stb_image_write.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
@@ -47,33 +46,7 @@ bool parse_size(const char* s, int& w, int& h) {
 }
 
 
-// The offscreen framebuffer the frames are drawn into.
-struct Framebuffer {
-  GLuint fbo = 0, color = 0, depth = 0;
-  bool create(int w, int h) {
-    if (!ext::glGenFramebuffers || !ext::glGenRenderbuffers) return false;
-    ext::glGenFramebuffers(1, &fbo);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    ext::glGenRenderbuffers(1, &color);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, color);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    ext::glGenRenderbuffers(1, &depth);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    return ext::glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-};
-
 void draw_at(double ms, int vx, int vy, int vw, int vh) { capture_draw_at(ms, vx, vy, vw, vh); }
-
-void read_frame(int w, int h, std::vector<uint8_t>& px) {
-  px.resize(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-}
 
 // The decoded music from sample `first`, `count` samples (stereo 16-bit),
 // padded with silence where the music is shorter.
@@ -111,33 +84,10 @@ bool decode_music(const char* path, int64_t first, int64_t count, std::vector<in
   return true;
 }
 
-bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-  auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-  std::fwrite("RIFF", 1, 4, f);
-  u32(36 + data_bytes);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(44100);
-  u32(44100 * 4);
-  u16(4);
-  u16(16);
-  std::fwrite("data", 1, 4, f);
-  u32(data_bytes);
-  bool ok = std::fwrite(samples.data(), 2, samples.size(), f) == samples.size();
-  return (std::fclose(f) == 0) && ok;
-}
-
 // ffmpeg reading raw frames on a pipe and the music from a WAV file.
 struct Encoder {
   pid_t pid = -1;
   int fd = -1;
-  std::vector<uint8_t> flipped;
   bool start(const CaptureOptions& o, const std::string& wav) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return false;
@@ -173,13 +123,6 @@ struct Encoder {
     }
     fd = pipefd[1];
     return true;
-  }
-  // Frames go top row first: GL reads them bottom row first.
-  bool write_flipped(const std::vector<uint8_t>& px, int w, int h) {
-    const size_t row = static_cast<size_t>(w) * 4;
-    flipped.resize(px.size());
-    for (int y = 0; y < h; y++) std::memcpy(&flipped[static_cast<size_t>(y) * row], &px[static_cast<size_t>(h - 1 - y) * row], row);
-    return write(flipped);
   }
   bool write(const std::vector<uint8_t>& px) {
     const uint8_t* p = px.data();
@@ -248,7 +191,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   }
   char wav[] = "/tmp/solstara-capture-XXXXXX";
   int wfd = mkstemp(wav);
-  if (wfd < 0 || !write_wav(wav, audio)) {
+  if (wfd < 0 || !sound_write_wav(wav, audio, 2, 44100, error)) {
     std::fprintf(stderr, "capture: cannot write the sound to a temporary file\n");
     if (wfd >= 0) close(wfd), unlink(wav);
     return 1;
@@ -274,8 +217,8 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   preroll(clock_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
   for (int64_t k = k0; k < k1 && !runtime_stop_signal; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
-    read_frame(o.width, o.height, px);
-    if (!enc.write_flipped(px, o.width, o.height)) {
+    gl_read_picture(o.width, o.height, px);
+    if (!enc.write(px)) {
       failed = true;
       break;
     }
@@ -324,12 +267,8 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   runtime_stop_if_signalled("while replaying the entry before the still frame"); // no picture half prepared
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
-  read_frame(o.width, o.height, px);
-  // The picture as the screen shows it: the framebuffer's alpha is what the
-  // blending left there, not a transparency.
-  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-  stbi_flip_vertically_on_write(1);
-  if (!stbi_write_png(o.out.c_str(), o.width, o.height, 4, px.data(), o.width * 4)) {
+  gl_read_picture(o.width, o.height, px);
+  if (!picture_write_png(o.out, o.width, o.height, px)) {
     std::fprintf(stderr, "shot: cannot write %s\n", o.out.c_str());
     return 1;
   }
@@ -442,23 +381,10 @@ int64_t capture_frame_at_or_after(double ms, int fps) {
   return std::max<int64_t>(k, 0);
 }
 
-void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh) {
-  if (static_cast<int64_t>(w) * 3 >= static_cast<int64_t>(h) * 4) {
-    vh = h;
-    vw = static_cast<int>((static_cast<int64_t>(h) * 4 + 1) / 3);
-    if (vw > w) vw = w;
-  } else {
-    vw = w;
-    vh = static_cast<int>((static_cast<int64_t>(w) * 3 + 2) / 4);
-    if (vh > h) vh = h;
-  }
-  x = (w - vw) / 2;
-  y = (h - vh) / 2;
-}
-
 bool capture_framebuffer(int w, int h) {
-  static Framebuffer fb;
-  return fb.create(w, h);
+  // One for the whole run: capture and bench draw every frame into it.
+  static GLOffscreen target;
+  return gl_offscreen_create(target, w, h);
 }
 
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
@@ -474,6 +400,6 @@ int capture_run(const CaptureOptions& o, int32_t run_ms) {
     return 1;
   }
   int vx, vy, vw, vh;
-  capture_viewport(o.width, o.height, vx, vy, vw, vh);
+  gl_aspect_viewport(o.width, o.height, vx, vy, vw, vh);
   return o.mode == CaptureOptions::Shot ? run_shot(o, vx, vy, vw, vh) : run_video(o, run_ms, vx, vy, vw, vh);
 }

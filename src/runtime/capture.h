@@ -28,8 +28,6 @@ double capture_frame_ms(int64_t k, int fps);
 int64_t capture_sample_of_frame(int64_t k, int fps);
 // The first frame at or after a time in ms.
 int64_t capture_frame_at_or_after(double ms, int fps);
-// The 4:3 picture centred in a frame of w x h, with black bars.
-void capture_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
 
 // An offscreen framebuffer of w x h, bound; false when GL has none.
 bool capture_framebuffer(int w, int h);

@@ -95,8 +95,9 @@ void loading_screen_update() {
   for (int k = 0; k < 2; k++) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ife_draw(loading_layers, t);
-    // A close or Escape now ends the main loop before its first frame.
-    quit_flag = frame_present();
+    // A close or Escape now is kept by the window (window_done), and the
+    // start sequence ends the run before its first frame.
+    frame_present();
   }
 }
 

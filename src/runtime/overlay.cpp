@@ -1,5 +1,5 @@
-// Debug overlay, pause and scripted keys. Only debug mode reaches any of
-// this, so a normal run shows and does exactly what it did without it.
+// The debug overlay. Only debug mode reaches it, so a normal run shows and
+// does exactly what it did without it.
 #include "runtime/overlay.h"
 
 #include "parts/font.h"
@@ -101,12 +101,7 @@ void overlay_draw(bool paused) {
   for (const SYS_MemBlockInfo& m : SYS_MemByLabel()) info.memory.push_back({m.label, m.size});
   std::vector<std::string> lines = overlay_lines(info);
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_LIGHTING);
+  runtime_reset_gl_state();
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_CULL_FACE);
@@ -141,63 +136,4 @@ void overlay_draw(bool paused) {
   glDisable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   glColor3f(1, 1, 1);
-}
-
-void pause_toggle(DebugPause& pause, int32_t now) {
-  pause.paused = !pause.paused;
-  pause.mark = now;
-}
-
-void pause_hold(DebugPause& pause, int32_t now, int32_t& start_time) {
-  if (!pause.paused) return;
-  start_time += now - pause.mark;
-  pause.mark = now;
-}
-
-bool debug_keys_parse(const std::string& script, std::vector<DebugKey>& keys, std::string& error) {
-  static const struct {
-    const char* name;
-    int32_t key;
-  } names[] = {{"space", SDLK_SPACE}, {"f1", SDLK_F1},         {"left", SDLK_LEFT},        {"right", SDLK_RIGHT},
-               {"home", SDLK_HOME},   {"pageup", SDLK_PAGEUP}, {"pagedown", SDLK_PAGEDOWN}};
-  keys.clear();
-  size_t pos = 0;
-  while (pos < script.size()) {
-    size_t end = script.find(',', pos);
-    if (end == std::string::npos) end = script.size();
-    std::string item = script.substr(pos, end - pos);
-    pos = end + 1;
-    size_t colon = item.find(':');
-    char* stop = nullptr;
-    long ms = colon == std::string::npos ? -1 : std::strtol(item.c_str(), &stop, 10);
-    if (colon == std::string::npos || stop != item.c_str() + colon || colon == 0 || ms < 0 || ms > 0x7fffffff) {
-      error = "\"" + item + "\" is not MS:KEY";
-      return false;
-    }
-    std::string name = item.substr(colon + 1);
-    int32_t key = 0;
-    for (const auto& n : names)
-      if (name == n.name) key = n.key;
-    if (!key) {
-      error = "unknown key \"" + name + "\"";
-      return false;
-    }
-    keys.push_back({static_cast<int32_t>(ms), key});
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const DebugKey& a, const DebugKey& b) { return a.at_ms < b.at_ms; });
-  return true;
-}
-
-void debug_keys_post(std::vector<DebugKey>& keys, int32_t elapsed_ms) {
-  size_t due = 0;
-  while (due < keys.size() && keys[due].at_ms <= elapsed_ms) {
-    SDL_Event ev{};
-    ev.type = SDL_KEYDOWN;
-    ev.key.type = SDL_KEYDOWN;
-    ev.key.state = SDL_PRESSED;
-    ev.key.keysym.sym = keys[due].sdl_key;
-    SDL_PushEvent(&ev);
-    due++;
-  }
-  keys.erase(keys.begin(), keys.begin() + static_cast<long>(due));
 }

@@ -1,24 +1,13 @@
 // The demo runtime: start-up, the frame loop and the time the demo runs on.
 #pragma once
+#include "kvxcfg/kvxcfg_api.h" // the configuration flag bits
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Configuration flag bits.
-enum : uint32_t {
-  CFG_BIT_FULLSCREEN = 1,
-  CFG_BIT_VSYNC = 2,
-  CFG_BIT_ANISOTROPY = 4,
-  CFG_BIT_800 = 8,
-  CFG_BIT_1024 = 16,
-  CFG_BIT_1280 = 32,
-  CFG_BIT_1600 = 64,
-};
-
-// Program-wide state of the runtime.
-extern uint32_t config_flags;
-extern bool debug_mode;
-extern int32_t start_time;
-extern bool quit_flag;
+// The jitter tables the frame hands to the part routines (the trench reads
+// them), filled once at start.
 extern float jitter_coarse[501];
 extern float jitter_fine[501];
 
@@ -27,6 +16,11 @@ extern float jitter_fine[501];
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height);
 // Debug mode is on only when the first argument is exactly "-debug".
 bool runtime_debug_arg(int argc, char** argv);
+// The debug seek keys of one frame (key flags by virtual-key code): the music
+// positions to seek to, in ms and in order, and start_time moved with them.
+// A seek back to before the music's start seeks to 0 and restarts the count.
+void runtime_seek_keys(const bool* keys, uint32_t clock, int32_t now, int32_t& start_time,
+                       std::vector<int64_t>& seeks);
 // frames * 1000 / elapsed with exactly two decimals.
 std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms);
 // Appends the debug fields to title (cut to 255 characters).

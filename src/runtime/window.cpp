@@ -2,10 +2,8 @@
 #include "runtime/window.h"
 
 #include "platform/platform.h"
-#include "runtime/capture.h"
 
 #include <SDL.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +29,7 @@ bool g_keep_aspect = false;
 void set_aspect_viewport() {
   int dw = 0, dh = 0, vx, vy, vw, vh;
   if (g_window) SDL_GL_GetDrawableSize(g_window, &dw, &dh);
-  capture_viewport(dw, dh, vx, vy, vw, vh);
+  gl_aspect_viewport(dw, dh, vx, vy, vw, vh);
   glViewport(vx, vy, vw, vh);
   sys_log("[win] keep 4:3: picture " + std::to_string(vw) + "x" + std::to_string(vh) + " at " + std::to_string(vx) +
           "," + std::to_string(vy) + " of " + std::to_string(dw) + "x" + std::to_string(dh));
@@ -144,8 +142,6 @@ void fit_on_desktop(int screen_w, int screen_h, int& w, int& h) {
 }
 } // namespace
 
-void window_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh) { capture_viewport(w, h, x, y, vw, vh); }
-
 void window_drawable_size(int& w, int& h) {
   w = h = 0;
   if (g_window) SDL_GL_GetDrawableSize(g_window, &w, &h);
@@ -155,17 +151,10 @@ bool window_save_frame(const char* path) {
   int w, h;
   window_drawable_size(w, h);
   if (!g_context || w <= 0 || h <= 0) return false;
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  // GL's rows run bottom up, the file's top down.
-  std::vector<uint8_t> flipped(px.size());
-  size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; y++) std::memcpy(&flipped[y * row], &px[(h - 1 - y) * row], row);
-  // Opaque, as the screen shows it: the alpha is what blending left there.
-  for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
-  return stbi_write_png(path, w, h, 4, flipped.data(), static_cast<int>(row)) != 0;
+  std::vector<uint8_t> px;
+  gl_read_picture(w, h, px);
+  return picture_write_png(path, w, h, px);
 }
 
 int window_vk_from_sdl(int32_t k) {

@@ -18,10 +18,6 @@ enum : int {
   VK_F1 = 0x70,
 };
 
-// Configuration bit: with full screen, keep the desktop's mode and show the
-// 4:3 picture centred with black bars (off by default).
-constexpr uint32_t CFG_BIT_KEEP_ASPECT = 128;
-
 // Set by the start sequence before creation.
 extern bool win_fullscreen;
 extern bool win_keep_aspect; // only acts with win_fullscreen
@@ -51,8 +47,6 @@ struct WinRect {
 // where the frame would not fit otherwise.
 WinRect window_place(int screen_w, int screen_h, WinRect usable, int left, int top, int right, int bottom, int w,
                      int h);
-// The 4:3 picture centred in a drawable of w x h (the capture's arithmetic).
-void window_aspect_viewport(int w, int h, int& x, int& y, int& vw, int& vh);
 // Size of the window's GL drawable (0 x 0 without a window).
 void window_drawable_size(int& w, int& h);
 // Saves the default framebuffer's back buffer as PNG (a debug aid: what the

@@ -9,6 +9,13 @@
 
 namespace {
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
 struct Parsed {
   ife_interface set{};
   std::string error;
@@ -128,9 +135,13 @@ TEST(IfeParse, StrictIntegersAndRounding) {
 }
 
 TEST(IfeParse, ErrorsNameFileAndLine) {
+  // Many short lines are read one at a time (found by fuzzing: every line
+  // was once kept as its own string before the first was parsed); the line
+  // numbers count every comment line, and go on past the end of the file.
+  const int comments = 200000;
   struct {
-    const char* text;
-    const char* where; // expected in the message
+    std::string text;
+    std::string where; // expected in the message
   } cases[] = {
       {"x\n0\n", "data\\t.ife: line 1: layer count \"x\" is not an integer"},
       {"# c\n1.0\n0\n", "line 2: layer count"},
@@ -142,10 +153,14 @@ TEST(IfeParse, ErrorsNameFileAndLine) {
       {"3\n0\na\nb\nc\n0\n0\n", "line 1: layer count 3 needs at least 15 more lines, the file has 5"},
       {"1\n0\na\nb\nc\n-1\n0\n", "line 6: key count -1 outside 0..10001"},
       {"1\n0\na\nb\nc\n10002\n0\n", "line 6: key count 10002 outside 0..10001"},
+      {repeat("#\n", comments) + "x\n0\n", "data\\t.ife: line 200001: layer count \"x\" is not an integer"},
+      {"1001\n0\n" + repeat("\n", 5004), "line 1: layer count 1001 needs at least 5005 more lines, the file has 5004"},
+      {"2\n0\na\nb\nc\n3\n0\n" + repeat("#\n", comments) + "k\nk\nk\nd\ne",
+       "line " + std::to_string(comments + 14) + ": the file ends where the key count belongs"},
   };
   for (auto& c : cases) {
     Parsed p(c.text);
-    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_FALSE(p.ok) << c.text.substr(0, 80);
     EXPECT_NE(p.error.find(c.where), std::string::npos) << "message: " << p.error << "\nwanted: " << c.where;
     EXPECT_EQ(p.set.layers, nullptr);
     EXPECT_EQ(p.set.layerCount, 0);
@@ -187,6 +202,27 @@ TEST(IfeParse, MissingLastKeyLinesReadAsZeros) {
   Parsed two("2\n0\na\nb\nc\n3\n0\n1\nd\ne\nf\n1\n0\n");
   EXPECT_FALSE(two.ok);
   EXPECT_NE(two.error.find("the file ends where the key count belongs"), std::string::npos) << two.error;
+  // The lines left are counted without the comments, with the empty lines.
+  ife_interface many{};
+  EXPECT_TRUE(ife_parse("1\n0\na\nb\nc\n10001\n0\n" + repeat("#\n\n", 10000), "fuzz.ife", many, error, &warning));
+  EXPECT_EQ(warning, "fuzz.ife: line 6: key count 10001 but only 10000 lines follow; the missing keys read as 0");
+  ife_free(many);
+}
+
+// The fuzzer's input: one layer of the most keys, every key line just its
+// line feed, with comment lines between them.
+TEST(IfeParse, MaximalKeyCountOfEmptyLinesBetweenComments) {
+  Parsed p("1\n0\nimage\naux\n# c\naux2\n10001\n0\n" + repeat("\n#\n", IFE_MAX_KEYS) + "#");
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.set.layerCount, 1);
+  const ife_layer& l = p.set.layers[0];
+  EXPECT_STREQ(l.image, "image");
+  EXPECT_STREQ(l.aux2, "aux2");
+  ASSERT_EQ(l.keyCount, IFE_MAX_KEYS);
+  for (int32_t k = 0; k < l.keyCount; k++) {
+    const ife_keys& key = l.keys[k];
+    ASSERT_TRUE(key.time == 0 && key.x == 0 && key.alpha == 0 && key.ease == 0) << "key " << k;
+  }
 }
 
 TEST(IfeParse, EmptySetAndLabelledBlocks) {

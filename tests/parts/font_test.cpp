@@ -31,7 +31,7 @@ int g_steps = 0;
 
 class Font : public ::testing::Test {
 protected:
-  static GLuint fbo, rbo;
+  static GLOffscreen target;
   static GLint viewport[4];
   static void SetUpTestSuite() {
     // Share a context another suite of this program made; else make one.
@@ -40,14 +40,7 @@ protected:
     }
     ASSERT_NE(SDL_GL_GetCurrentContext(), nullptr);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    ASSERT_NE(ext::glGenFramebuffers, nullptr);
-    ext::glGenFramebuffers(1, &fbo);
-    ext::glGenRenderbuffers(1, &rbo);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, rbo);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo);
-    ASSERT_EQ(ext::glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(gl_offscreen_create(target, W, H));
 
     font_init_table();
     std::string path = scratch_dir("font") + "/fonts.dat";
@@ -57,13 +50,11 @@ protected:
     font_load_glyphs(path.c_str(), [] { g_steps++; });
   }
   static void TearDownTestSuite() {
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    ext::glDeleteFramebuffers(1, &fbo);
-    ext::glDeleteRenderbuffers(1, &rbo);
+    gl_offscreen_free(target);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   }
   void SetUp() override {
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    ext::glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     glViewport(0, 0, W, H);
     clear(0);
   }
@@ -86,7 +77,7 @@ protected:
     return n;
   }
 };
-GLuint Font::fbo = 0, Font::rbo = 0;
+GLOffscreen Font::target;
 GLint Font::viewport[4] = {0, 0, 0, 0};
 
 // The frame column of NDC x and the row of NDC y (rows counted from the bottom).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 std::string capture_log(void (*fn)()) {
   std::string path = scratch_dir("platform-log") + "/log.txt";
@@ -122,4 +124,54 @@ TEST(Registry, SlotsKeepTheirNamesCutTo32) {
   EXPECT_STREQ(sys_exit_list()[0].name, "Release base lib ...");
   sys_register_init("0123456789012345678901234567890123456789", 31, nullptr);
   EXPECT_STREQ(init[31].name, "01234567890123456789012345678901");
+}
+
+TEST(Picture, AspectViewportIsFourByThreeWithBars) {
+  struct Case {
+    int w, h, x, y, vw, vh;
+  } cases[] = {
+      {1920, 1080, 240, 0, 1440, 1080},
+      {1024, 768, 0, 0, 1024, 768},
+      {1280, 1024, 0, 32, 1280, 960},
+      {1280, 720, 160, 0, 960, 720},
+  };
+  for (auto& c : cases) {
+    int x, y, vw, vh;
+    gl_aspect_viewport(c.w, c.h, x, y, vw, vh);
+    EXPECT_EQ(x, c.x) << c.w << "x" << c.h;
+    EXPECT_EQ(y, c.y) << c.w << "x" << c.h;
+    EXPECT_EQ(vw, c.vw) << c.w << "x" << c.h;
+    EXPECT_EQ(vh, c.vh) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Picture, WavHeaderAndSamplesLittleEndian) {
+  std::string dir = scratch_dir("wav");
+  std::string error;
+  const std::vector<int16_t> pcm = {0, 1, -1, 32767, -32768, 258};
+  ASSERT_TRUE(sound_write_wav(dir + "/a.wav", pcm, 2, 44100, error)) << error;
+  std::string f = read_text(dir + "/a.wav");
+  ASSERT_EQ(f.size(), 44u + 12u);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<uint8_t>(f[at + i]);
+    return v;
+  };
+  EXPECT_EQ(f.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(4), 36u + 12u);
+  EXPECT_EQ(f.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16u);
+  EXPECT_EQ(u32(20), 1u | 2u << 16);        // PCM, 2 channels
+  EXPECT_EQ(u32(24), 44100u);               // frames per second
+  EXPECT_EQ(u32(28), 44100u * 4);           // bytes per second
+  EXPECT_EQ(u32(32), 4u | 16u << 16);       // 4 bytes a frame, 16 bits
+  EXPECT_EQ(f.substr(36, 4), "data");
+  EXPECT_EQ(u32(40), 12u);
+  EXPECT_EQ(f.substr(44), std::string("\x00\x00\x01\x00\xff\xff\xff\x7f\x00\x80\x02\x01", 12));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/a.wav.tmp"));
+  // A folder that is not there: refused, and nothing is left behind.
+  EXPECT_FALSE(sound_write_wav(dir + "/none/b.wav", pcm, 2, 44100, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  EXPECT_FALSE(sound_write_wav(dir + "/c.wav", pcm, 0, 44100, error));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/c.wav.tmp"));
 }

@@ -1,4 +1,5 @@
 // Capture: command line, frame timing and the video the real program writes.
+#include "platform/platform.h"
 #include "runtime/capture.h"
 #include "runtime/clock.h"
 #include "support/test_support.h"
@@ -99,25 +100,6 @@ TEST(Capture, FramesAndSamplesAreExact) {
     for (int64_t k = 0; k < 500; k++)
       EXPECT_LE(capture_sample_of_frame(k, fps), capture_sample_of_frame(k + 1, fps));
   EXPECT_EQ(capture_sample_of_frame(60 * 265, 60), 44100 * 265);
-}
-
-TEST(Capture, PictureIsFourByThreeWithBars) {
-  struct Case {
-    int w, h, x, y, vw, vh;
-  } cases[] = {
-      {1920, 1080, 240, 0, 1440, 1080},
-      {1024, 768, 0, 0, 1024, 768},
-      {1280, 1024, 0, 32, 1280, 960},
-      {1280, 720, 160, 0, 960, 720},
-  };
-  for (auto& c : cases) {
-    int x, y, vw, vh;
-    capture_viewport(c.w, c.h, x, y, vw, vh);
-    EXPECT_EQ(x, c.x) << c.w << "x" << c.h;
-    EXPECT_EQ(y, c.y) << c.w << "x" << c.h;
-    EXPECT_EQ(vw, c.vw) << c.w << "x" << c.h;
-    EXPECT_EQ(vh, c.vh) << c.w << "x" << c.h;
-  }
 }
 
 TEST(Capture, VideoLastsTheRangeAndRepeatsExactly) {

@@ -1,12 +1,14 @@
 // The frame loop's arithmetic: flags, music clock, sync time, labels, title.
 #include "runtime/runtime.h"
 #include "runtime/clock.h"
+#include "runtime/window.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 TEST(Clock, ResolutionLargestBitWins) {
   struct Case {
@@ -68,6 +70,36 @@ TEST(Clock, BeatLabelCyclesEveryQuarter) {
   EXPECT_STREQ(clock_beat_label(231), " ---- TICK3");
   EXPECT_STREQ(clock_beat_label(347), " ---- TICK4");
   EXPECT_STREQ(clock_beat_label(462), " BEAT -----");
+}
+
+TEST(Clock, SeekKeysMoveTheMusicAndTheEndOfTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    uint32_t clock;
+    int32_t start;
+    std::vector<int64_t> seeks;
+    int32_t start_after;
+  } cases[] = {
+      {"right", {VK_RIGHT}, 10000, 1000, {11000}, 0},
+      {"left", {VK_LEFT}, 10000, 1000, {9000}, 2000},
+      {"left in the first second", {VK_LEFT}, 500, 19600, {-500, 0}, 20000},
+      {"home", {VK_HOME}, 10000, 1000, {0}, 20000},
+      {"page down", {VK_NEXT}, 10000, 1000, {15000}, -4000},
+      {"page up", {VK_PRIOR}, 10000, 1000, {5000}, 6000},
+      {"page up early", {VK_PRIOR}, 3000, 17000, {-2000, 0}, 20000},
+      {"right and left in one frame", {VK_RIGHT, VK_LEFT}, 10000, 1000, {11000, 9000}, 1000},
+      {"no key", {}, 10000, 1000, {}, 1000},
+  };
+  for (const Case& c : cases) {
+    bool keys[256] = {};
+    for (int k : c.keys) keys[k] = true;
+    int32_t start = c.start;
+    std::vector<int64_t> seeks;
+    runtime_seek_keys(keys, c.clock, 20000, start, seeks);
+    EXPECT_EQ(seeks, c.seeks) << c.what;
+    EXPECT_EQ(start, c.start_after) << c.what;
+  }
 }
 
 TEST(Clock, FpsTextHasTwoDecimals) {

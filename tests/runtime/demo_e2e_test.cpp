@@ -99,7 +99,6 @@ TEST(LoadingScreen, UpdateDrawsTheLoadingLayersAtItsStep) {
   layer.keys = keys;
   ife_interface saved = loading_layers;
   loading_layers = {1, 0, &layer};
-  quit_flag = false;
 
   auto lit_columns = [&] {
     std::vector<uint8_t> px = ctx.read_pixels();
@@ -141,11 +140,10 @@ const Loaded& load_once() {
     std::string log_path = scratch_dir("loading") + "/log.txt";
     sys_log_to(log_path);
     loading_step = 0;
-    quit_flag = false;
-    loading_sequence();
+      loading_sequence();
     sys_log_to("");
     l.steps = loading_step;
-    l.quit = quit_flag;
+    l.quit = window_done();
     l.log = read_text(log_path);
     return l;
   }();
@@ -324,24 +322,23 @@ TEST(DemoE2E, EveryTimelineEntryShowsItsOwnPicture) {
 }
 
 // Last in this program: once the window reports a close it stays closed.
-TEST(LoadingScreenClose, ACloseDuringLoadingSetsTheQuitFlag) {
+TEST(LoadingScreenClose, ACloseDuringLoadingStaysRecorded) {
   win_width = 32;
   win_height = 24;
   win_fullscreen = false;
   if (window_done()) {
     ASSERT_TRUE(window_create());
   }
-  quit_flag = false;
   loading_step = 10;
   loading_screen_update();
-  EXPECT_FALSE(quit_flag);
+  EXPECT_FALSE(window_done());
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 1);
   loading_screen_update();
-  EXPECT_TRUE(quit_flag);
+  EXPECT_TRUE(window_done());
   loading_screen_update(); // and it stays set
-  EXPECT_TRUE(quit_flag);
+  EXPECT_TRUE(window_done());
   EXPECT_EQ(loading_step, 13);
   window_remove();
 }
@@ -356,14 +353,12 @@ TEST(LoadingScreenClose, EscapeDuringLoadingStopsTheLoads) {
   win_fullscreen = false;
   ASSERT_TRUE(window_create());
   gl_resolve_entry_points();
-  quit_flag = false;
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
   key.key.keysym.sym = SDLK_ESCAPE;
   ASSERT_EQ(SDL_PushEvent(&key), 1);
   loading_step = 20;
   loading_screen_update();
-  EXPECT_TRUE(quit_flag);
   EXPECT_TRUE(window_done());
 
   std::string log_path = scratch_dir("escape") + "/log.txt";
@@ -371,7 +366,7 @@ TEST(LoadingScreenClose, EscapeDuringLoadingStopsTheLoads) {
   loading_sequence();
   loading_screen_update(); // the start sequence's last one
   sys_log_to("");
-  EXPECT_TRUE(quit_flag);
+  EXPECT_TRUE(window_done());
   EXPECT_EQ(loading_step, 22);
   EXPECT_EQ(read_text(log_path), "[load] no GL context (the window is gone): the remaining assets are not loaded\n");
 }

@@ -2,6 +2,7 @@
 // unattended runs.
 #include "platform/platform.h"
 #include "runtime/datacheck.h"
+#include "runtime/debug.h"
 #include "runtime/overlay.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"

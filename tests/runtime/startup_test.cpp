@@ -127,11 +127,15 @@ TEST(Startup, HeadlessRunEndsByItselfAfterTheRunningTime) {
   EXPECT_GE(s, 1.5);
 }
 
+// Started from a folder that holds nothing of the demo: it finds its modules
+// and its data beside itself all the same.
 TEST(Startup, RunsFromAnyCurrentDirectory) {
-  std::string dir = scratch_dir("elsewhere");
-  RunResult r = run_program(program(), {}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=200", "PWD=/"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.log.find("[tl] ...loaded."), std::string::npos);
+  std::string elsewhere = scratch_dir("elsewhere");
+  ASSERT_TRUE(fs::is_empty(elsewhere));
+  RunResult r = run_program(program(), {}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=200"}, 120, elsewhere);
+  EXPECT_EQ(r.exit_code, 0) << r.output << r.log;
+  EXPECT_NE(r.log.find("[tl] ...loaded."), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("[ife] load: data\\creds.ife"), std::string::npos) << r.log;
 }
 
 // --help and --version answer and end before anything starts; an unknown

@@ -563,6 +563,28 @@ const Malformed kMalformed[] = {
        EXPECT_EQ(s.cameratargetcount, 2);
        expect_object_intact(s, 1);
      }},
+    // Found by fuzzing: a packed chunk whose size asked for a large block
+    // before its payload was looked at. Whole files: chunk 58, size 393504,
+    // packed size 1, no marker; chunk 57, size 10000020, a 5-byte packed
+    // payload that is the marker alone.
+    {"packed size with no marker, alone",
+     [](std::vector<uint8_t>& f) {
+       f = {0x46, 0x21, 0x0a, 0x3a, 0x02, 0x00, 0x00, 0x00, 0x20, 0x01, 0x06, 0x00, 0x01,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
+       return std::string("[vtl] load: mal.vtl: chunk 58 at offset 0: packed payload without the VTZ1 marker "
+                          "(unknown packing), chunk dropped");
+     },
+     [](const VTL_SCENE&) { EXPECT_LT(SYS_MemTotal(), 8u << 20); }},
+    {"packed size beyond what the payload expands to",
+     [](std::vector<uint8_t>& f) {
+       f = {0x46, 0x21, 0x0b, 0x39, 0x21, 0xa1, 0x07, 0x00, 0x94, 0x96, 0x98, 0x00, 0x05,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56, 0x54, 0x5a, 0x31, 0x00};
+       return std::string(
+           "[vtl] load: mal.vtl: chunk 57 at offset 0: packed payload of 5 bytes cannot expand to 10000020 bytes, "
+           "chunk dropped");
+     },
+     // No block near the announced size is left behind.
+     [](const VTL_SCENE&) { EXPECT_LT(SYS_MemTotal(), 8u << 20); }},
     {"payload larger than its field",
      [](std::vector<uint8_t>& f) {
        ChunkAt c = find_chunk(f, 7);

@@ -20,22 +20,11 @@ TestGLContext& gl() {
   return ctx;
 }
 
-// An RGBA8 colour buffer with depth and stencil, so alpha can be read back.
+// The offscreen target: an RGBA8 colour buffer, so alpha can be read back.
 GLuint fbo() {
-  static GLuint fb = 0;
-  if (!fb) {
-    GLuint rb[2];
-    ext::glGenFramebuffers(1, &fb);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    ext::glGenRenderbuffers(2, rb);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, W, H);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-  }
-  return fb;
+  static GLOffscreen target;
+  if (!target.fbo) gl_offscreen_create(target, W, H);
+  return target.fbo;
 }
 
 struct Pixel {

@@ -99,7 +99,7 @@ void copy_bundle(const std::string& dir, bool with_data) {
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, int timeout_s) {
+                      const std::vector<std::string>& env, int timeout_s, const std::string& cwd) {
   RunResult r;
   static int counter = 0;
   std::string base = std::string(SOLSTARA_BUILD_DIR) + "/test-scratch/run-" + std::to_string(getpid()) + "-" +
@@ -123,6 +123,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     argv.push_back(strdup(program.c_str()));
     for (auto& a : args) argv.push_back(strdup(a.c_str()));
     argv.push_back(nullptr);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     alarm(timeout_s);
     execv(program.c_str(), argv.data());
     _exit(127);

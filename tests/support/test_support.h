@@ -32,9 +32,10 @@ struct RunResult {
 };
 
 // Runs a program with extra environment settings ("NAME=value") and
-// arguments, headless, and collects its log and exit code.
+// arguments, headless, and collects its log and exit code. It starts in cwd
+// when one is given, else in the test's own current directory.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, int timeout_s = 120);
+                      const std::vector<std::string>& env, int timeout_s = 120, const std::string& cwd = "");
 
 // Sends sig to every running process of that program file (a copied bundle's
 // solstara, so only the test's own).

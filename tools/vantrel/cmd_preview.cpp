@@ -14,7 +14,6 @@
 #include "textures/textures.h"
 
 #include <SDL.h>
-#include <stb_image_write.h>
 
 #include <cmath>
 #include <cstdio>
@@ -57,43 +56,22 @@ struct HeadlessGL {
   }
 };
 
-// An RGBA8 colour buffer with depth and stencil, bound while it lives.
+// The offscreen target, bound while it lives.
 struct Frame {
-  GLuint fb = 0, rb[2] = {0, 0};
+  GLOffscreen target;
   int w, h;
   bool ok = false;
   Frame(int width, int height) : w(width), h(height) {
-    if (!ext::glGenFramebuffers || !ext::glGenRenderbuffers) return;
-    ext::glGenFramebuffers(1, &fb);
-    ext::glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    ext::glGenRenderbuffers(2, rb);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    ext::glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    ext::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    ext::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    ok = ext::glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ok = gl_offscreen_create(target, w, h);
     glViewport(0, 0, w, h);
   }
-  ~Frame() {
-    if (fb) ext::glDeleteFramebuffers(1, &fb);
-    if (rb[0]) ext::glDeleteRenderbuffers(2, rb);
-  }
-  // The picture as the screen shows it (RGB, top row first) into a PNG.
+  ~Frame() { gl_offscreen_free(target); }
+  // The picture as the screen shows it into a PNG.
   bool write_png(const std::string& path) const {
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3), row(static_cast<size_t>(w) * 3);
     glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-    for (int y = 0; y < h / 2; y++) {
-      uint8_t* a = px.data() + static_cast<size_t>(y) * w * 3;
-      uint8_t* b = px.data() + static_cast<size_t>(h - 1 - y) * w * 3;
-      std::memcpy(row.data(), a, row.size());
-      std::memcpy(a, b, row.size());
-      std::memcpy(b, row.data(), row.size());
-    }
-    return stbi_write_png(path.c_str(), w, h, 3, px.data(), w * 3) != 0;
+    std::vector<uint8_t> px;
+    gl_read_picture(w, h, px);
+    return picture_write_png(path, w, h, px);
   }
 };
 

@@ -1,19 +1,18 @@
-// Start-up, the frame loop and shutdown.
+// The program: the start sequence, the frame loop and shutdown.
 #include "runtime/runtime.h"
-
-#include "runtime/capture.h"
-#include "runtime/clock.h"
 
 #include "parts/font.h"
 #include "parts/parts.h"
 #include "platform/platform.h"
+#include "platform/sound.h"
+#include "runtime/capture.h"
+#include "runtime/clock.h"
+#include "runtime/debug.h"
 #include "runtime/loading.h"
 #include "runtime/music.h"
-#include "runtime/overlay.h"
 #include "runtime/reload.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
-#include "platform/sound.h"
 #include "scene/scene.h"
 #include "textures/textures.h"
 
@@ -21,7 +20,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,29 +31,22 @@
 
 #include <solstara_version.h>
 
-uint32_t config_flags = 0;
-bool debug_mode = false;
-int32_t start_time = 0;
-bool quit_flag = false;
 float jitter_coarse[501];
 float jitter_fine[501];
 
 namespace {
+// The frame loop's own state.
+uint32_t config_flags = 0;
+bool debug_mode = false;
+int32_t start_time = 0; // wall clock when the music started, moved by seeks and the pause
+bool quit_flag = false;
 int32_t g_frame_counter = 0;
 int32_t g_last_fps_time = 0;
 std::string g_fps_text = "0";
 std::string g_title;
 bool g_first_frame = true;
-// Debug mode only.
-DebugPause g_pause;
-std::vector<DebugKey> g_script_keys;
-int32_t g_loop_start = 0;
-uint64_t g_last_frame_counter = 0;
 
 int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
-
-typedef uint32_t (*Configuration_t)();
-typedef const char* (*ConfigurationNote_t)();
 
 uint32_t call_configuration() {
   void* module = SYS_DlOpen("kvxcfg");
@@ -87,123 +78,17 @@ void seek_ms(int64_t ms) {
 }
 
 void apply_seek_keys() {
-  int32_t now;
-  if (key_flags[VK_RIGHT]) {
-    seek_ms(static_cast<int64_t>(music_clock) + 1000);
-    start_time -= 1000;
-  }
-  if (key_flags[VK_LEFT]) {
-    seek_ms(static_cast<int64_t>(music_clock) - 1000);
-    start_time += 1000;
-    now = now_ms();
-    if (start_time > now) {
-      start_time = now;
-      seek_ms(0);
-    }
-  }
-  if (key_flags[VK_HOME]) {
-    seek_ms(0);
-    start_time = now_ms();
-  }
-  if (key_flags[VK_NEXT]) {
-    seek_ms(static_cast<int64_t>(music_clock) + 5000);
-    start_time -= 5000;
-  }
-  if (key_flags[VK_PRIOR]) {
-    seek_ms(static_cast<int64_t>(music_clock) - 5000);
-    start_time += 5000;
-    now = now_ms();
-    if (start_time > now) {
-      start_time = now;
-      seek_ms(0);
-    }
-  }
-}
-
-// F1 and Space, after the seek keys.
-void apply_debug_keys() {
-  if (key_flags[VK_F1]) overlay_visible = !overlay_visible;
-  if (key_flags[VK_SPACE]) {
-    pause_toggle(g_pause, now_ms());
-    // The output holds the stream's position while stopped, so the clock
-    // stops with the sound. The line names the position it holds.
-    if (g_pause.paused) snd_stop();
-    sys_log(std::string(g_pause.paused ? "[debug] paused" : "[debug] resumed") + " at music clock " +
-            std::to_string(clock_from_position(music_position())));
-    if (!g_pause.paused) snd_start();
-  }
-}
-
-void debug_frame_time() {
-  uint64_t now = SDL_GetPerformanceCounter();
-  if (g_last_frame_counter)
-    overlay_record_frame(static_cast<float>((now - g_last_frame_counter) * 1000.0 / SDL_GetPerformanceFrequency()));
-  g_last_frame_counter = now;
-}
-
-
-// Debug mode: where the first frame went, and (SOLSTARA_FRAME_PNG) the frame
-// itself as it will be shown, bars included.
-// Resident memory in MB, for the debug log.
-long resident_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
-
-void debug_first_frame() {
-  sys_log("[debug] resident memory at the first frame: " + std::to_string(resident_mb()) + " MB");
-  GLint vp[4] = {};
-  glGetIntegerv(GL_VIEWPORT, vp);
-  int dw, dh;
-  window_drawable_size(dw, dh);
-  sys_log("[debug] viewport " + std::to_string(vp[0]) + " " + std::to_string(vp[1]) + " " + std::to_string(vp[2]) +
-          " " + std::to_string(vp[3]) + " of " + std::to_string(dw) + "x" + std::to_string(dh));
-  if (const char* path = std::getenv("SOLSTARA_FRAME_PNG")) {
-    if (window_save_frame(path)) sys_log(std::string("[debug] first frame saved to ") + path);
-    else sys_log(std::string("[debug] first frame not saved to ") + path);
-  }
-}
-
-// Debug mode (SOLSTARA_RELOAD_PNG=PREFIX): the first frame drawn with the
-// data of each reload, as PREFIX1.png, PREFIX2.png, ..., so that an edit can
-// be seen in a picture and not only in the log.
-void debug_reload_frame() {
-  const char* prefix = std::getenv("SOLSTARA_RELOAD_PNG");
-  if (!prefix) return;
-  static int count = 0;
-  std::string n = std::to_string(++count);
-  std::string path = prefix + n + ".png";
-  if (window_save_frame(path.c_str())) sys_log("[debug] frame after reload " + n + " saved to " + path);
-  else sys_log("[debug] frame after reload " + n + " not saved to " + path);
-}
-
-// Key presses for unattended debug runs (tests, recordings).
-void debug_script_keys() {
-  g_loop_start = now_ms();
-  const char* script = std::getenv("SOLSTARA_DEBUG_KEYS");
-  if (!script) return;
-  std::string error;
-  if (!debug_keys_parse(script, g_script_keys, error)) sys_log("[debug] SOLSTARA_DEBUG_KEYS ignored: " + error);
+  std::vector<int64_t> seeks;
+  runtime_seek_keys(key_flags, music_clock, now_ms(), start_time, seeks);
+  for (int64_t ms : seeks) seek_ms(ms);
 }
 
 void run_frame() {
-  int reloads = 0;
-  if (debug_mode) {
-    // Edited data is in use from this frame on.
-    reload_poll(&reloads);
-    pause_hold(g_pause, now_ms(), start_time);
-    debug_frame_time();
-  }
+  int reloads = debug_mode ? debug_frame_start(start_time) : 0;
   clock_set_position(music_position());
   runtime_draw_frame();
-  if (debug_mode && g_first_frame) debug_first_frame();
-  if (debug_mode && reloads > 0) debug_reload_frame();
+  if (debug_mode) debug_frame_drawn(g_first_frame, reloads);
   g_first_frame = false;
-  if (debug_mode && overlay_visible) overlay_draw(g_pause.paused);
 
   g_frame_counter++;
   int32_t elapsed = static_cast<int32_t>(music_clock) - g_last_fps_time;
@@ -219,11 +104,10 @@ void run_frame() {
     g_title = runtime_debug_title(g_title, beat, g_fps_text, music_clock, sync_time, desync);
   }
   window_set_title(g_title.c_str());
-  if (wglSwapIntervalEXT) wglSwapIntervalEXT((config_flags & CFG_BIT_VSYNC) ? 1 : 0);
+  if (wglSwapIntervalEXT) wglSwapIntervalEXT((config_flags & CFG_VSYNC) ? 1 : 0);
   if (debug_mode) {
     apply_seek_keys();
-    apply_debug_keys();
-    debug_keys_post(g_script_keys, now_ms() - g_loop_start);
+    debug_frame_keys();
   }
   quit_flag = frame_present();
 }
@@ -250,11 +134,33 @@ void runtime_draw_frame() {
 
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
   bool any = false;
-  if (flags & CFG_BIT_800) width = 800, height = 600, any = true;
-  if (flags & CFG_BIT_1024) width = 1024, height = 768, any = true;
-  if (flags & CFG_BIT_1280) width = 1280, height = 1024, any = true;
-  if (flags & CFG_BIT_1600) width = 1600, height = 1200, any = true;
+  if (flags & CFG_800) width = 800, height = 600, any = true;
+  if (flags & CFG_1024) width = 1024, height = 768, any = true;
+  if (flags & CFG_1280) width = 1280, height = 1024, any = true;
+  if (flags & CFG_1600) width = 1600, height = 1200, any = true;
   return any;
+}
+
+void runtime_seek_keys(const bool* keys, uint32_t clock, int32_t now, int32_t& start_time,
+                       std::vector<int64_t>& seeks) {
+  // Moves the music by ms and the end of the run with it; a seek back to
+  // before the music's start plays from 0, and the run counts from now.
+  auto seek_by = [&](int64_t ms) {
+    seeks.push_back(static_cast<int64_t>(clock) + ms);
+    start_time -= static_cast<int32_t>(ms);
+    if (ms < 0 && start_time > now) {
+      start_time = now;
+      seeks.push_back(0);
+    }
+  };
+  if (keys[VK_RIGHT]) seek_by(1000);
+  if (keys[VK_LEFT]) seek_by(-1000);
+  if (keys[VK_HOME]) {
+    seeks.push_back(0);
+    start_time = now;
+  }
+  if (keys[VK_NEXT]) seek_by(5000);
+  if (keys[VK_PRIOR]) seek_by(-5000);
 }
 
 bool runtime_debug_arg(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "-debug") == 0; }
@@ -411,15 +317,15 @@ int runtime_main(int argc, char** argv) {
     sys_log_flush();
     return 0;
   }
-  win_fullscreen = (config_flags & CFG_BIT_FULLSCREEN) != 0;
-  win_keep_aspect = (config_flags & CFG_BIT_KEEP_ASPECT) != 0;
+  win_fullscreen = (config_flags & CFG_FULLSCREEN) != 0;
+  win_keep_aspect = (config_flags & CFG_KEEP_ASPECT) != 0;
   if (!runtime_resolution(config_flags, win_width, win_height)) {
     // No resolution bit: a window of the demo's own size rather than none.
     win_width = 1024;
     win_height = 768;
     sys_log("[cfg] no resolution chosen, using 1024x768");
   }
-  if (!(config_flags & CFG_BIT_ANISOTROPY)) vtl_anisotropy = false;
+  if (!(config_flags & CFG_ANISOTROPY)) vtl_anisotropy = false;
   if (window_headless() && !capturing)
     sys_say(std::string("solstara: playing headless (SDL_VIDEODRIVER=") + std::getenv("SDL_VIDEODRIVER") +
             "): nothing is shown on a screen");
@@ -451,6 +357,8 @@ int runtime_main(int argc, char** argv) {
   timeline_load("data\\timeline.cfg");
   const char* music_file = "data/music.ogg";
   loading_screen_update();
+  // A close during loading ends the run before its first frame.
+  quit_flag = window_done();
   if (capturing) {
     double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - process_start).count();
     int rc = capture.mode == CaptureOptions::Bench ? bench_run(capture, run_ms, load_ms) : capture_run(capture, run_ms);
@@ -475,15 +383,11 @@ int runtime_main(int argc, char** argv) {
   // 14: the frame loop.
   start_time = now_ms();
   g_fps_text = "0";
-  if (debug_mode) debug_script_keys();
+  if (debug_mode) debug_loop_start();
   while (!quit_flag && !runtime_stop_signal &&
          static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
     run_frame();
-  if (debug_mode) reload_stop();
-  if (debug_mode)
-    sys_log("[debug] loop ended at music clock " + std::to_string(clock_from_position(music_position())) + " after " +
-            std::to_string(now_ms() - g_loop_start) + " ms");
-  if (debug_mode) sys_log("[debug] resident memory at the end: " + std::to_string(resident_mb()) + " MB");
+  if (debug_mode) debug_loop_end();
 
   // A signal while playing ends the run as closing the window does.
   if (int sig = runtime_stop_signal) {

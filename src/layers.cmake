@@ -1,0 +1,26 @@
+# The engine's layers, bottom up: the folders of src/ and which folders each
+# may include and link. src/CMakeLists.txt builds the libraries from it and
+# check_layers.cmake checks every #include against it.
+#
+#   platform <- textures <- interface, scene <- assets <- parts <- runtime
+set(ENGINE_LAYERS platform textures interface scene assets parts runtime)
+set(LAYER_platform "")
+set(LAYER_textures platform)
+set(LAYER_interface textures platform)
+set(LAYER_scene textures platform)
+set(LAYER_assets interface scene textures platform)
+set(LAYER_parts assets interface scene textures platform)
+set(LAYER_runtime parts assets interface scene textures platform)
+
+# The headers each folder shows the folders above it; the rest stay inside.
+set(PUBLIC_platform platform.h sound.h)
+set(PUBLIC_textures textures.h)
+set(PUBLIC_interface interface.h)
+set(PUBLIC_scene scene.h)
+set(PUBLIC_assets assets.h)
+set(PUBLIC_parts parts.h font.h text.h)
+set(PUBLIC_runtime runtime.h timeline.h datacheck.h)
+
+# The outside modules' interface headers the engine binds to (the modules
+# stand apart: nothing else of theirs is reachable).
+set(MODULE_API_HEADERS TL/tl_api.h kvxcfg/kvxcfg_api.h)

@@ -139,17 +139,26 @@ std::vector<double> mus_kweighted_power(const MusAudio& a, size_t seg) {
 
 double mus_power_to_lufs(double power) { return -0.691 + 10.0 * std::log10(std::max(power, 1e-20)); }
 
-double mus_gate(const std::vector<double>& powers, double relative_db) {
-  const double absolute = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+namespace {
+// The mean of the powers above the gate, and how many there are (0: no mean).
+double mean_above(const std::vector<double>& powers, double gate, size_t& count) {
   double sum = 0;
-  size_t count = 0;
+  count = 0;
   for (double p : powers)
-    if (p > absolute) {
+    if (p > gate) {
       sum += p;
       ++count;
     }
+  return count ? sum / static_cast<double>(count) : 0.0;
+}
+} // namespace
+
+double mus_gate(const std::vector<double>& powers, double relative_db) {
+  const double absolute = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+  size_t count = 0;
+  const double mean = mean_above(powers, absolute, count);
   if (!count) return HUGE_VAL;
-  return std::max(absolute, sum / static_cast<double>(count) * std::pow(10.0, -relative_db / 10.0));
+  return std::max(absolute, mean * std::pow(10.0, -relative_db / 10.0));
 }
 
 double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, size_t to) {
@@ -158,15 +167,9 @@ double mus_gated_loudness(const std::vector<double>& seg_power, size_t from, siz
   std::vector<double> blocks;
   for (size_t i = from; i + 4 <= to; ++i)
     blocks.push_back((seg_power[i] + seg_power[i + 1] + seg_power[i + 2] + seg_power[i + 3]) / 4.0);
-  const double gate = mus_gate(blocks, 10.0);
-  double sum = 0;
   size_t count = 0;
-  for (double p : blocks)
-    if (p > gate) {
-      sum += p;
-      ++count;
-    }
-  return count ? mus_power_to_lufs(sum / static_cast<double>(count)) : -70.0;
+  const double mean = mean_above(blocks, mus_gate(blocks, 10.0), count);
+  return count ? mus_power_to_lufs(mean) : -70.0;
 }
 
 double mus_loudness(const MusAudio& a) {

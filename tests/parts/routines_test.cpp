@@ -105,6 +105,20 @@ protected:
     made.push_back(&s);
     return s;
   }
+  // The trench's scene from an eye at (-100, 0, 0), lit white from the eye,
+  // with a white floor and a green upper texture.
+  void trench_scene(VTL_VECTOR target) {
+    VTL_SCENE& s = scene(part3_scene);
+    make_scene(s, "part3", {-100, 0, 0}, target);
+    s.lights[0].enabled = 1;
+    s.lights[0].pos = {-100, 0, 0};
+    s.lights[0].ambient = {1, 1, 1};
+    s.lights[0].diffuse = {1, 1, 1};
+    vtl_preparescene(s);
+    runtime_fill_jitter();
+    bottom_texture = solid_texture(255, 255, 255);
+    upper_texture = solid_texture(0, 255, 0);
+  }
 };
 } // namespace
 
@@ -178,16 +192,7 @@ TEST_F(Routines, SolidSceneAndBurstSwitch) {
 
 // Id 3: the trench lies around the camera until it rises away after 16000.
 TEST_F(Routines, TrenchLiesAroundTheCameraThenRises) {
-  VTL_SCENE& s = scene(part3_scene);
-  make_scene(s, "part3", {-100, 0, 0}, {-100, 1000, 0});
-  s.lights[0].enabled = 1;
-  s.lights[0].pos = {-100, 0, 0};
-  s.lights[0].ambient = {1, 1, 1};
-  s.lights[0].diffuse = {1, 1, 1};
-  vtl_preparescene(s);
-  runtime_fill_jitter();
-  bottom_texture = solid_texture(255, 255, 255);
-  upper_texture = solid_texture(0, 255, 0);
+  trench_scene({-100, 1000, 0});
 
   // e = 0: floor below the horizon, open sky above.
   std::vector<uint8_t> px = play(3, 0);
@@ -202,16 +207,7 @@ TEST_F(Routines, TrenchLiesAroundTheCameraThenRises) {
 // Id 3: in the frames where the rising floor passes through the eye the
 // trench is left out; it would fill the picture, seen from a hair above.
 TEST_F(Routines, TrenchFloorNeverFillsThePictureFromInsideTheEye) {
-  VTL_SCENE& s = scene(part3_scene);
-  make_scene(s, "part3", {-100, 0, 0}, {-100, 1000, -1000}); // looking 45 degrees down
-  s.lights[0].enabled = 1;
-  s.lights[0].pos = {-100, 0, 0};
-  s.lights[0].ambient = {1, 1, 1};
-  s.lights[0].diffuse = {1, 1, 1};
-  vtl_preparescene(s);
-  runtime_fill_jitter();
-  bottom_texture = solid_texture(255, 255, 255);
-  upper_texture = solid_texture(0, 255, 0);
+  trench_scene({-100, 1000, -1000}); // looking 45 degrees down
   // The floor under the eye (z = h - 300 + fine jitter of at most 31) meets
   // it near h = 300: from e = 16260 to 16340 it is never 80 from the eye.
   int floor_frames = 0;

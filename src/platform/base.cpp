@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -224,9 +225,25 @@ namespace {
 const char* g_box_caption = nullptr; // null: no boxes (headless, or not known yet)
 void (*g_before_box)() = nullptr;
 
+// Ctrl-C or SIGTERM while a box waits for its click end the program at once:
+// it ends after the box anyway. The box may be drawn by a child process of
+// the toolkit's; where the program leads its process group, the group is its
+// own and the child goes too.
+void end_now(int sig) {
+  std::signal(sig, SIG_DFL);
+#ifndef _WIN32
+  if (getpgrp() == getpid()) kill(0, sig);
+#endif
+  std::raise(sig);
+}
+
 void show_box(const char* caption, const char* text) {
   if (!g_box_caption) return;
+  // Scripts and tests read stderr and the exit code, and nobody clicks.
+  if (const char* v = std::getenv("SOLSTARA_NO_BOXES"); v && *v && std::strcmp(v, "0") != 0) return;
   if (g_before_box) g_before_box();
+  std::signal(SIGINT, end_now);
+  std::signal(SIGTERM, end_now);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
     std::fprintf(stderr, "(no message box: %s)\n", SDL_GetError());
 }

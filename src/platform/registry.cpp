@@ -1,6 +1,8 @@
 // The subsystem registry and the bindings that fill it: WM, GL, GLU and TL.
 #include "platform/platform.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +68,7 @@ void load_wm() {
   }
   if (wmInit() == 1) {
     SYS_DbgPrintf("WM initialization error.\n");
+    sys_log(std::string("[sys] video: ") + SDL_GetError());
     sys_error_box("WM initialization error.");
     sys_run_exit_list_and_end(0);
   }

@@ -270,8 +270,12 @@ TEST(Startup, PlaysHeadlessOnlyWhenAsked) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
     size_t at = r.output.find(c.said);
     EXPECT_NE(at, std::string::npos) << r.output;
-    if (!c.said.empty()) EXPECT_EQ(r.output.find(c.said, at + 1), std::string::npos) << "said once";
-    if (c.exit_code == 1) EXPECT_EQ(r.log.find("[ife] load"), std::string::npos) << "refused before loading";
+    if (!c.said.empty()) {
+      EXPECT_EQ(r.output.find(c.said, at + 1), std::string::npos) << "said once";
+    }
+    if (c.exit_code == 1) {
+      EXPECT_EQ(r.log.find("[ife] load"), std::string::npos) << "refused before loading";
+    }
     if (c.args.empty()) continue;
     EXPECT_EQ(r.output.find("playing headless"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::exists(png));

@@ -35,21 +35,32 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 } // namespace
 
 TestDesktop::TestDesktop(const char* size, bool with_wm) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0 || (with_wm && access("/usr/bin/openbox", X_OK) != 0)) return;
+  installed_ = access("/usr/bin/Xvfb", X_OK) == 0 && (!with_wm || access("/usr/bin/openbox", X_OK) == 0);
+  if (!installed_) return;
   // The server picks a free display itself and writes its number once it
   // listens: tests running side by side each get their own (choosing by lock
   // files raced, and two tests ended up on one server).
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    problem_ = "no pipe for Xvfb";
+    return;
+  }
+  // -noreset: a bare server resets when its last client leaves, and a
+  // program that connects right then (as the demo does after checking the
+  // display) is refused.
   std::string screen = std::string(size) + "x24", fd = std::to_string(fds[1]);
-  server_ = start({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr}, fds[1]);
+  server_ = start({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr},
+                  fds[1]);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
   char c;
   while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  if (number.empty() || c != '\n') return;
+  if (number.empty() || c != '\n') {
+    problem_ = "Xvfb named no display within a minute";
+    return;
+  }
   display_ = ":" + number;
   if (with_wm) {
     setenv("DISPLAY", display_.c_str(), 1);
@@ -62,7 +73,10 @@ TestDesktop::TestDesktop(const char* size, bool with_wm) {
       up = run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
       if (!up) sleep_ms(50);
     }
-    if (!up) return;
+    if (!up) {
+      problem_ = "openbox did not set _NET_SUPPORTING_WM_CHECK on " + display_ + " within a minute";
+      return;
+    }
   }
   ok_ = true;
 }

@@ -198,7 +198,7 @@ SceneDef scene_part3crashed() {
   SceneDef s;
   s.name = "part3crashed";
   // A dusk haze of smoke: far things fade to a warm brown, not to black.
-  const FogDef fog{.enabled = true, .start = 1200, .end = 12000, .r = 0.58f, .g = 0.32f, .b = 0.19f};
+  const FogDef fog{.enabled = true, .start = 800, .end = 7000, .r = 0.58f, .g = 0.32f, .b = 0.19f};
   MatDef hull = hull_material();
   hull.texture = "hullburnt.tga";
   int hull_m = s.add_material(hull);
@@ -206,7 +206,7 @@ SceneDef scene_part3crashed() {
                                  .texture = "furrow.tga",
                                  .utile = 3,
                                  .vtile = 1,
-                                 .ambient = {0.3f, 0.18f, 0.12f},
+                                 .ambient = {0.42f, 0.26f, 0.17f},
                                  .diffuse = {0.85f, 0.65f, 0.5f}});
   int rock_m = s.add_material(
       {.name = "debris", .texture = "rock.tga", .ambient = {0.22f, 0.14f, 0.1f}, .diffuse = {0.7f, 0.55f, 0.45f}});

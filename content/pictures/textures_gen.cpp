@@ -412,8 +412,10 @@ Image make_smokesky() {
     float n = img_fbm(u * 1.3f, v, 4, 6, 91), m = img_fbm(u, v * 2, 8, 4, 92);
     float low = std::pow(v, 2.5f);
     float smoke = std::clamp(n * 1.4f - 0.3f, 0.0f, 1.0f);
-    Rgba c = mix(rgb(0.03f, 0.01f, 0.01f), rgb(0.22f, 0.06f, 0.03f), smoke);
-    return rgb(c.r + low * (0.5f + 0.3f * m), c.g + low * (0.16f + 0.1f * m), c.b + low * 0.03f);
+    // Lit from below by the fires: bright enough at the horizon to read
+    // the wreck against, dim smoke overhead.
+    Rgba c = mix(rgb(0.1f, 0.04f, 0.03f), rgb(0.36f, 0.13f, 0.07f), smoke);
+    return rgb(c.r + low * (0.6f + 0.3f * m), c.g + low * (0.26f + 0.1f * m), c.b + low * 0.08f);
   });
   img_clamp(im);
   return to_screen_texture(im);

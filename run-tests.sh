@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test, headless:
-# the tests in build/, then the sanitizer job (ASan/UBSan and TSan builds,
-# scripts/sanitize.sh) and a short fuzz run of every loader over its kept
-# corpus (fuzz/run). RUN_TESTS_QUICK=1 stops after the tests in build/.
+# the tests in build/, then the Windows build under Wine (scripts/test-windows.sh),
+# the sanitizer job (ASan/UBSan and TSan builds, scripts/sanitize.sh) and a
+# short fuzz run of every loader over its kept corpus (fuzz/run).
+# RUN_TESTS_QUICK=1 stops after the tests in build/.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -15,6 +16,13 @@ unset DISPLAY WAYLAND_DISPLAY
 build/solstara-music --report build/data/music.ogg --json build/music-report.json \
   --png build/music-spectrogram.png --check
 [ "${RUN_TESTS_QUICK:-0}" = 1 ] && exit 0
+
+# ---- Windows: the same tree cross-built, checked under Wine ----------------
+start=$SECONDS
+bash scripts/test-windows.sh
+echo "run-tests: Windows build and Wine checks done in $((SECONDS - start)) s"
+
+# ---- Sanitizers and fuzzing --------------------------------------------------
 start=$SECONDS
 bash scripts/sanitize.sh
 echo "run-tests: sanitizer job done in $((SECONDS - start)) s"

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need.
+#   scripts/deps.sh            the Linux build, the demo and its tests
+#   scripts/deps.sh windows    and the Windows cross-build and Wine
+#   scripts/deps.sh release    and what the Linux archive and its clean-root check need
 set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
@@ -12,6 +15,15 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils
   python3 python3-numpy # tools/picture-report
 )
+for group in "$@"; do
+  case "$group" in
+  # Building Debian's source packages (dpkg-dev) with the mingw-w64
+  # compilers, and running the result under Wine on Xvfb (xauth for xvfb-run).
+  windows) PACKAGES+=(dpkg-dev ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xauth zip) ;;
+  release) PACKAGES+=(dpkg-dev ninja-build patchelf debootstrap xauth) ;;
+  *) echo "deps.sh: unknown group $group (windows, release)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

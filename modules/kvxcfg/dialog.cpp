@@ -315,12 +315,14 @@ bool kvxcfg_display_available(std::string& why) {
       return false;
     }
   }
+#ifndef _WIN32 // Windows always has its desktop
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) {
     why = "DISPLAY and WAYLAND_DISPLAY are unset";
     return false;
   }
+#endif
   return true;
 }
 

@@ -1,12 +1,11 @@
 // The configuration module: asks the viewer for the screen mode and options
 // and answers them as flags. SOLSTARA_CONFIG answers directly (unattended runs).
 #include "kvxcfg/kvxcfg.h"
+#include "module_export.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#define CFG_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 std::string g_note;
@@ -71,7 +70,7 @@ void kvxcfg_add_note(std::string& note, const std::string& line) {
   note += line;
 }
 
-CFG_EXPORT uint32_t Configuration() {
+MODULE_EXPORT uint32_t Configuration() {
   g_note.clear();
   uint32_t flags = 0;
   if (const char* env = std::getenv("SOLSTARA_CONFIG")) {
@@ -85,4 +84,4 @@ CFG_EXPORT uint32_t Configuration() {
   return kvxcfg_dialog(g_note);
 }
 
-CFG_EXPORT const char* ConfigurationNote() { return g_note.c_str(); }
+MODULE_EXPORT const char* ConfigurationNote() { return g_note.c_str(); }

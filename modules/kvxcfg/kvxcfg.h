@@ -34,7 +34,8 @@ void kvxcfg_add_note(std::string& note, const std::string& line);
 
 enum class CfgLoad { Loaded, Missing, Unreadable, Garbled, NoFolder };
 
-// $XDG_CONFIG_HOME/solstara/setup.cfg, else ~/.config/solstara/setup.cfg;
+// $XDG_CONFIG_HOME/solstara/setup.cfg, else ~/.config/solstara/setup.cfg
+// (%APPDATA%\Solstara\setup.cfg on Windows);
 // empty when there is no configuration folder to be found.
 std::string kvxcfg_settings_path();
 // Reads the remembered choice into flags (left alone unless Loaded). An

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <string_view>
 #include <vector>
 
@@ -109,9 +108,7 @@ double lenient_number(const std::string& f) {
   }
   if (i != n) return 0;
   // The text is now known to be a plain number: convert it in the C locale.
-  static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  std::string num = f.substr(start);
-  return strtod_l(num.c_str(), nullptr, c_locale);
+  return sys_strtod_c(f.substr(start));
 }
 
 std::string where(const char* file, int line) { return std::string(file) + ": line " + std::to_string(line) + ": "; }

@@ -1,16 +1,15 @@
 // The base library, inside the program: labelled memory blocks, the debug log,
-// module loading over dlopen and the program's folder.
+// module loading and the program's folder, the last two through SDL.
 #include "platform/platform.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -122,7 +121,8 @@ void sys_log_to(const std::string& filename) {
   if (g_log) std::fclose(g_log);
   g_log = nullptr;
   if (!filename.empty()) {
-    g_log = std::fopen(filename.c_str(), "w");
+    // Binary: the same bytes, line ends included, on every system.
+    g_log = std::fopen(filename.c_str(), "wb");
     if (!g_log) std::fprintf(stderr, "cannot open log file %s, logging to stderr\n", filename.c_str());
     else std::setvbuf(g_log, nullptr, _IOLBF, 0);
   }
@@ -136,36 +136,39 @@ void sys_log_flush() {
 void* SYS_DlOpen(const char* name) {
   std::string n = name;
   std::string path;
-  if (n.find('/') != std::string::npos || n.find(".so") != std::string::npos)
+  // A path, or a file name with its extension ("libGL.so.1", "glu32.dll"),
+  // is the system's to find; a bare name is one of our modules.
+  if (n.find_first_of("/\\.") != std::string::npos)
     path = n;
   else
-    path = g_program_dir + "modules/lib" + n + ".so";
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) sys_log(std::string("[sys] cannot open module ") + path + ": " + dlerror());
+    path = sys_module_file(g_program_dir, n);
+  void* h = SDL_LoadObject(path.c_str());
+  if (!h) sys_log(std::string("[sys] cannot open module ") + path + ": " + SDL_GetError());
   return h;
 }
 
 void* SYS_DlGetProc(void* handle, const char* name) {
   if (!handle) return nullptr;
-  return dlsym(handle, name);
+  void* p = SDL_LoadFunction(handle, name);
+  if (!p) SDL_ClearError(); // a missing entry is the caller's to report
+  return p;
 }
 
 void SYS_DlClose(void* handle) {
-  if (handle) dlclose(handle);
+  if (handle) SDL_UnloadObject(handle);
 }
 
 std::string SYS_PathGet(int, const char*) { return g_program_dir; }
 
 void SYS_BaseInit(int argc, char** argv) {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = 0;
-    std::string p(buf);
-    g_program_dir = p.substr(0, p.rfind('/') + 1);
-  } else if (argc > 0 && argv && argv[0] && std::strchr(argv[0], '/')) {
+  sys_os_start();
+  if (char* base = SDL_GetBasePath()) {
+    g_program_dir = base;
+    SDL_free(base);
+  } else if (argc > 0 && argv && argv[0]) {
     std::string p(argv[0]);
-    g_program_dir = p.substr(0, p.rfind('/') + 1);
+    size_t sep = p.find_last_of(SYS_PATH_SEPARATORS);
+    if (sep != std::string::npos) g_program_dir = p.substr(0, sep + 1);
   }
   if (const char* log = std::getenv("SOLSTARA_LOG"); log && *log) sys_log_to(log);
 }
@@ -217,6 +220,14 @@ void sys_runtime_error(int code, const std::string& message) {
   std::_Exit(code);
 }
 
+int sys_open_failure(std::string_view name) {
+  // Linux opens a folder and then fails to read it; Windows refuses to open
+  // it. Either way the program meets the same fault.
+  std::error_code ec;
+  if (std::filesystem::is_directory(sys_file_path(name), ec)) return 100;
+  return errno == EACCES || errno == EPERM ? 5 : 2;
+}
+
 void sys_io_error(std::string_view filename, int code) {
   sys_runtime_error(code, std::string(filename));
 }
@@ -225,25 +236,13 @@ namespace {
 const char* g_box_caption = nullptr; // null: no boxes (headless, or not known yet)
 void (*g_before_box)() = nullptr;
 
-// Ctrl-C or SIGTERM while a box waits for its click end the program at once:
-// it ends after the box anyway. The box may be drawn by a child process of
-// the toolkit's; where the program leads its process group, the group is its
-// own and the child goes too.
-void end_now(int sig) {
-  std::signal(sig, SIG_DFL);
-#ifndef _WIN32
-  if (getpgrp() == getpid()) kill(0, sig);
-#endif
-  std::raise(sig);
-}
-
 void show_box(const char* caption, const char* text) {
   if (!g_box_caption) return;
   // Scripts and tests read stderr and the exit code, and nobody clicks.
   if (const char* v = std::getenv("SOLSTARA_NO_BOXES"); v && *v && std::strcmp(v, "0") != 0) return;
   if (g_before_box) g_before_box();
-  std::signal(SIGINT, end_now);
-  std::signal(SIGTERM, end_now);
+  // Ctrl-C or SIGTERM while the box waits for its click end the program now.
+  sys_end_on_stop_signals();
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
     std::fprintf(stderr, "(no message box: %s)\n", SDL_GetError());
 }

@@ -12,6 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+// Windows' GL headers bring all of windows.h, and its macros, into every
+// file unless the names they need are there already.
+#ifndef APIENTRY
+#define APIENTRY __stdcall
+#endif
+#ifndef WINGDIAPI
+#define WINGDIAPI __declspec(dllimport)
+#endif
+#ifndef CALLBACK
+#define CALLBACK __stdcall
+#endif
+#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
@@ -53,13 +66,14 @@ void sys_log(std::string_view text, bool lf = true);
 void sys_log_to(const std::string& filename);
 void sys_log_flush();
 
-// Modules: a bare name such as "TL" is modules/libTL.so beside the program;
-// a name with a path or a ".so" is opened as given.
+// Modules: a bare name such as "TL" is the module file in modules/ beside
+// the program (sys_module_file); a name with a path or an extension, such as
+// a system library, is opened as given.
 void* SYS_DlOpen(const char* name);
 void* SYS_DlGetProc(void* handle, const char* name);
 void SYS_DlClose(void* handle);
 
-// The program's own folder (with a trailing '/').
+// The program's own folder (with a trailing separator).
 std::string SYS_PathGet(int which, const char* unused);
 
 // Called once at start with the program's arguments: finds the program's
@@ -77,6 +91,9 @@ bool sys_read_file(std::string_view name, std::vector<uint8_t>& out);
 // exit with the code. Code 2 is "File not found", 5 "Access denied",
 // 100 "Disk read error", 106 "Invalid numeric format", 203 "Heap overflow".
 [[noreturn]] void sys_runtime_error(int code, const std::string& message);
+// The run-time error for a file that did not open, from errno and the name:
+// 5 when access is denied, 100 when it is a folder, 2 otherwise.
+int sys_open_failure(std::string_view name);
 // A text file that cannot be opened or read.
 [[noreturn]] void sys_io_error(std::string_view filename, int code = 2);
 // Prints "caption: text" on stderr and, once sys_show_errors has turned boxes
@@ -101,6 +118,73 @@ void sys_random_reset(); // tests only
 // Round to the nearest integer, halves to the even neighbour, whatever the
 // FPU's rounding mode: the one rounding of the clock, the title and the parts.
 int64_t sys_round_even(double v);
+
+// ---------------------------------------------------------------------------
+// What differs between the systems the program runs on (os_linux.cpp,
+// os_windows.cpp): nothing outside src/platform includes a system header.
+
+// What the system needs at start, before anything is logged (SYS_BaseInit).
+void sys_os_start();
+// The file of a bare module name: modules/libTL.so, modules\TL.dll.
+std::string sys_module_file(const std::string& folder, const std::string& name);
+// The characters that end a folder's name in a path: "/", and "\\" too on Windows.
+extern const char* const SYS_PATH_SEPARATORS;
+// What ends the file name of a program: "", ".exe" on Windows.
+extern const char* const SYS_PROGRAM_SUFFIX;
+// The system's GL and GLU libraries, as the GL and GLU units open them.
+extern const char* const SYS_GL_LIBRARY;
+extern const char* const SYS_GLU_LIBRARY;
+bool sys_set_current_dir(const std::string& dir);
+// Whether the process may write the file, or add files to the folder, at
+// `path` (which exists).
+bool sys_can_write(const std::string& path);
+// Sets a variable of the process's environment, seen by getenv and by SDL.
+void sys_setenv(const char* name, const char* value);
+void sys_unsetenv(const char* name);
+// Whether there is a desktop to open windows on: always on Windows; on
+// Linux when DISPLAY or WAYLAND_DISPLAY names one.
+bool sys_has_display();
+// The SDL video driver that draws without a display: "offscreen" on Linux;
+// null on Windows, where a hidden window does that.
+const char* sys_headless_video_driver();
+bool sys_stderr_is_terminal();
+// Calls `handler` with the signal's number on SIGINT or SIGTERM (on Windows,
+// Ctrl-C and Ctrl-Break in a console) instead of ending the process.
+void sys_on_stop_signals(void (*handler)(int));
+// From here on those signals end the process at once (it waits in a message
+// box and ends after it anyway); on Linux its process group too where it
+// leads one, since the toolkit may draw the box in a child process.
+void sys_end_on_stop_signals();
+// strtod in the C locale, whatever locale the process has: a point is the
+// decimal point. The text is a plain number (sign, digits, point, exponent).
+double sys_strtod_c(const std::string& number);
+// The most memory the process has held at once, in bytes.
+double sys_peak_memory_bytes();
+// The memory the process holds now, in bytes (0 when it cannot be told).
+double sys_resident_memory_bytes();
+
+// A program started with its standard input on a pipe from us, its output
+// and errors on ours. The arguments reach it as they are: no shell reads them.
+struct SysChild;
+// Where the program of that name is found on the PATH ("ffmpeg" is
+// ffmpeg.exe on Windows); empty when it is not there.
+std::string sys_find_program(const std::string& name);
+SysChild* sys_child_start(const std::string& path, const std::vector<std::string>& args, std::string& error);
+// False once the child has stopped reading.
+bool sys_child_write(SysChild* child, const void* data, size_t size);
+// Closes the pipe, waits for the child and frees it: its exit code.
+int sys_child_finish(SysChild* child);
+// A new empty file of our own in the system's temporary folder; its path,
+// or empty when none could be made.
+std::string sys_temp_file(const char* stem);
+bool sys_remove_file(const std::string& path);
+
+// Files written into one folder: each name once per poll, in the order they
+// changed. A file counts when it is complete (closed after writing, or moved
+// in), not while it is being written.
+bool sys_watch_start(const std::string& dir, std::string& error);
+std::vector<std::string> sys_watch_poll();
+void sys_watch_stop();
 
 // ---------------------------------------------------------------------------
 // Subsystem registry

@@ -84,12 +84,12 @@ void done_wm() {
 
 // GL and GLU are linked into the program; their units open the system
 // libraries so that the slots log and count as the described bindings do.
-void load_gl() { g_gl_module = SYS_DlOpen("libGL.so.1"); }
+void load_gl() { g_gl_module = SYS_DlOpen(SYS_GL_LIBRARY); }
 void done_gl() {
   if (g_gl_module) SYS_DlClose(g_gl_module);
   g_gl_module = nullptr;
 }
-void load_glu() { g_glu_module = SYS_DlOpen("libGLU.so.1"); }
+void load_glu() { g_glu_module = SYS_DlOpen(SYS_GLU_LIBRARY); }
 void done_glu() {
   if (g_glu_module) SYS_DlClose(g_glu_module);
   g_glu_module = nullptr;

@@ -9,7 +9,6 @@
 #include "runtime/timeline.h"
 #include "scene/scene.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -138,11 +137,10 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
     std::fprintf(stderr, "%8d %4d %6zu %9.2f %9.2f %9.2f %9.0f %9.2f %6.2f\n", e.start, e.part, times.size(), med, p95,
                  worst, worst_sync, floor_ms, med / floor_ms);
   }
-  struct rusage ru {};
-  getrusage(RUSAGE_SELF, &ru);
-  std::fprintf(out, "\n  ],\n  \"peak_mb\": %.1f\n}\n", ru.ru_maxrss / 1024.0);
+  double peak_mb = sys_peak_memory_bytes() / (1024.0 * 1024.0);
+  std::fprintf(out, "\n  ],\n  \"peak_mb\": %.1f\n}\n", peak_mb);
   std::fclose(out);
-  std::fprintf(stderr, "load %.0f ms, peak %.1f MB, full-screen quad %.2f ms, clear %.2f ms\n", load_ms, ru.ru_maxrss / 1024.0,
+  std::fprintf(stderr, "load %.0f ms, peak %.1f MB, full-screen quad %.2f ms, clear %.2f ms\n", load_ms, peak_mb,
                quad_ms, clear_ms);
   return 0;
 }

@@ -9,10 +9,6 @@
 #include "runtime/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <chrono>
@@ -86,11 +82,8 @@ bool decode_music(const char* path, int64_t first, int64_t count, std::vector<in
 
 // ffmpeg reading raw frames on a pipe and the music from a WAV file.
 struct Encoder {
-  pid_t pid = -1;
-  int fd = -1;
-  bool start(const CaptureOptions& o, const std::string& wav) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return false;
+  SysChild* child = nullptr;
+  bool start(const std::string& ffmpeg, const CaptureOptions& o, const std::string& wav, std::string& error) {
     std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     std::string rate = std::to_string(o.fps);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo",
@@ -103,45 +96,14 @@ struct Encoder {
     else
       args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a",
                                "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out});
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0); // Ctrl-C reaches the program, which then closes the stream cleanly
-      dup2(pipefd[0], 0);
-      close(pipefd[0]);
-      close(pipefd[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp("ffmpeg", argv.data());
-      std::fprintf(stderr, "capture: cannot run ffmpeg: %s\n", std::strerror(errno));
-      _exit(127);
-    }
-    close(pipefd[0]);
-    if (pid < 0) {
-      close(pipefd[1]);
-      return false;
-    }
-    fd = pipefd[1];
-    return true;
+    child = sys_child_start(ffmpeg, args, error);
+    return child != nullptr;
   }
-  bool write(const std::vector<uint8_t>& px) {
-    const uint8_t* p = px.data();
-    size_t left = px.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool write(const std::vector<uint8_t>& px) { return sys_child_write(child, px.data(), px.size()); }
   int finish() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    int rc = sys_child_finish(child);
+    child = nullptr;
+    return rc;
   }
 };
 
@@ -182,6 +144,13 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     std::fprintf(stderr, "capture: the range holds no frame\n");
     return 2;
   }
+  std::string ffmpeg = sys_find_program("ffmpeg");
+  if (ffmpeg.empty()) {
+    std::fprintf(stderr, "capture: %s is not on the PATH; the video needs it: install ffmpeg, or put the folder "
+                         "that holds it on the PATH, and capture again\n",
+                 (std::string("ffmpeg") + SYS_PROGRAM_SUFFIX).c_str());
+    return 1;
+  }
   int64_t s0 = capture_sample_of_frame(k0, o.fps), s1 = capture_sample_of_frame(k1, o.fps);
   std::vector<int16_t> audio;
   std::string error;
@@ -189,25 +158,23 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     sys_log("[capture] music: " + error + "; the video gets silence");
     audio.assign(static_cast<size_t>(s1 - s0) * 2, 0);
   }
-  char wav[] = "/tmp/solstara-capture-XXXXXX";
-  int wfd = mkstemp(wav);
-  if (wfd < 0 || !sound_write_wav(wav, audio, 2, 44100, error)) {
+  std::string wav = sys_temp_file("solstara-capture");
+  if (wav.empty() || !sound_write_wav(wav, audio, 2, 44100, error)) {
     std::fprintf(stderr, "capture: cannot write the sound to a temporary file\n");
-    if (wfd >= 0) close(wfd), unlink(wav);
+    if (!wav.empty()) sys_remove_file(wav);
     return 1;
   }
-  close(wfd);
   audio.clear();
   audio.shrink_to_fit();
 
   Encoder enc;
-  if (!enc.start(o, wav)) {
-    unlink(wav);
-    std::fprintf(stderr, "capture: cannot start ffmpeg\n");
+  std::string start_error;
+  if (!enc.start(ffmpeg, o, wav, start_error)) {
+    sys_remove_file(wav);
+    std::fprintf(stderr, "capture: cannot start ffmpeg (%s): %s\n", ffmpeg.c_str(), start_error.c_str());
     return 1;
   }
-  signal(SIGPIPE, SIG_IGN);
-  bool tty = isatty(2);
+  bool tty = sys_stderr_is_terminal();
   std::vector<uint8_t> px;
   auto t0 = std::chrono::steady_clock::now();
   auto last_report = t0;
@@ -236,7 +203,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   }
   if (tty) std::fputc('\n', stderr);
   int rc = enc.finish();
-  unlink(wav);
+  sys_remove_file(wav);
   if (int sig = runtime_stop_signal) {
     // Stopped before its first frame, ffmpeg has nothing to keep.
     if (done == 0) {
@@ -288,7 +255,7 @@ bool output_path(std::string& path, const char* what, std::string& error) {
   fs::path dir = p.parent_path();
   if (fs::is_directory(p, ec)) return error = std::string(what) + ": " + p.string() + " is a folder", false;
   if (!fs::is_directory(dir, ec)) return error = std::string(what) + ": no folder " + dir.string(), false;
-  if (access(dir.c_str(), W_OK) != 0 || (fs::exists(p, ec) && access(p.c_str(), W_OK) != 0))
+  if (!sys_can_write(dir.string()) || (fs::exists(p, ec) && !sys_can_write(p.string())))
     return error = std::string(what) + ": cannot write to " + p.string(), false;
   path = p.string();
   return true;

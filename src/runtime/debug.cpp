@@ -12,7 +12,6 @@
 #include "runtime/window.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,14 +33,7 @@ void record_frame_time() {
 }
 
 // Resident memory in MB, for the debug log.
-long resident_mb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
+long resident_mb() { return static_cast<long>(sys_resident_memory_bytes() / (1024 * 1024)); }
 
 // Where the first frame went, and (SOLSTARA_FRAME_PNG) the frame itself as
 // it will be shown, bars included.

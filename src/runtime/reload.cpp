@@ -1,6 +1,6 @@
-// Live reload: inotify on the data folder, polled once per frame. Every
-// reload builds the new version aside with the loaders that do not exit and
-// swaps it into the handle only when it loaded completely.
+// Live reload: the platform's watch on the data folder, polled once per
+// frame. Every reload builds the new version aside with the loaders that do
+// not exit and swaps it into the handle only when it loaded completely.
 #include "runtime/reload.h"
 
 #include "runtime/loading.h"
@@ -13,8 +13,6 @@
 #include "scene/scene.h"
 #include "textures/textures.h"
 
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +22,7 @@
 
 namespace {
 
-int g_fd = -1;
+bool g_watching = false;
 std::string g_dir = "data";
 
 void log_reload(const std::string& text) { sys_log("[reload] " + text); }
@@ -204,37 +202,21 @@ bool reload_file(const std::string& name) {
 bool reload_start(const std::string& dir) {
   reload_stop();
   g_dir = dir;
-  g_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (g_fd < 0 || inotify_add_watch(g_fd, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-    log_reload("cannot watch " + dir + ": " + std::strerror(errno));
-    reload_stop();
+  std::string error;
+  if (!sys_watch_start(dir, error)) {
+    log_reload("cannot watch " + dir + ": " + error);
     return false;
   }
+  g_watching = true;
   log_reload("watching " + dir + " for changes");
   return true;
 }
 
 int reload_poll(int* answered) {
   if (answered) *answered = 0;
-  if (g_fd < 0) return 0;
-  // Names in the order they changed, each once: an editor's save can be
-  // several events.
-  std::vector<std::string> changed;
-  alignas(inotify_event) char buf[8192];
-  for (;;) {
-    ssize_t got = read(g_fd, buf, sizeof buf);
-    if (got <= 0) break;
-    for (ssize_t pos = 0; pos + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-      const auto* ev = reinterpret_cast<const inotify_event*>(buf + pos);
-      if (ev->len > 0) {
-        std::string name(ev->name, strnlen(ev->name, ev->len));
-        if (std::find(changed.begin(), changed.end(), name) == changed.end()) changed.push_back(name);
-      }
-      pos += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-    }
-  }
+  if (!g_watching) return 0;
   int reloaded = 0;
-  for (const std::string& name : changed) {
+  for (const std::string& name : sys_watch_poll()) {
     bool ours = false;
     reloaded += reload_one(name, ours) ? 1 : 0;
     if (answered && ours) ++*answered;
@@ -243,6 +225,6 @@ int reload_poll(int* answered) {
 }
 
 void reload_stop() {
-  if (g_fd >= 0) close(g_fd);
-  g_fd = -1;
+  if (g_watching) sys_watch_stop();
+  g_watching = false;
 }

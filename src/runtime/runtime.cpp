@@ -17,11 +17,10 @@
 #include "textures/textures.h"
 
 #include <SDL.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,13 +282,13 @@ int runtime_main(int argc, char** argv) {
     return 2;
   }
   for (const char* name : {"SOLSTARA_FRAME_PNG", "SOLSTARA_RELOAD_PNG"})
-    if (const char* v = std::getenv(name); v && *v && v[0] != '/') {
+    if (const char* v = std::getenv(name); v && *v && !std::filesystem::path(v).is_absolute()) {
       std::error_code ec;
       std::string abs = std::filesystem::absolute(v, ec).string();
-      if (!ec) setenv(name, abs.c_str(), 1);
+      if (!ec) sys_setenv(name, abs.c_str());
     }
   std::string dir = SYS_PathGet(1, "");
-  if (chdir(dir.c_str()) != 0) sys_io_error(dir, 3);
+  if (!sys_set_current_dir(dir)) sys_io_error(dir, 3);
   platform_register_bindings();
   bool capturing = capture.mode != CaptureOptions::None;
   switch (capture.mode) {
@@ -299,7 +298,7 @@ int runtime_main(int argc, char** argv) {
   case CaptureOptions::None: break;
   }
   // Captures draw offscreen whatever the machine has, and ask no questions.
-  if (capturing && !std::getenv("SOLSTARA_CONFIG")) setenv("SOLSTARA_CONFIG", "20", 1);
+  if (capturing && !std::getenv("SOLSTARA_CONFIG")) sys_setenv("SOLSTARA_CONFIG", "20");
   std::string no_display;
   if (!window_choose_driver(capturing, no_display)) {
     sys_say("solstara: " + no_display);
@@ -307,7 +306,7 @@ int runtime_main(int argc, char** argv) {
   }
   // Someone watches this run: what stops it is shown in a box too, with the
   // window out of the way first (a full-screen one would hide the box).
-  if (!window_headless()) sys_show_errors("Solstara 2006 Invitation", window_remove);
+  if (!window_headless() && !capturing) sys_show_errors("Solstara 2006 Invitation", window_remove);
   debug_mode = runtime_debug_arg(argc, argv);
 
   // 1-3: glyph table, configuration, flags.
@@ -331,11 +330,7 @@ int runtime_main(int argc, char** argv) {
             "): nothing is shown on a screen");
   // From here on a signal ends the program cleanly (during the setup dialog
   // it simply ends it).
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sys_on_stop_signals(on_stop_signal);
 
   // 4-10: subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();

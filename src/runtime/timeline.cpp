@@ -6,7 +6,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -169,7 +168,7 @@ std::vector<TTimeLine> timeline_parse(const std::string& text) {
 
 void timeline_load(const char* filename) {
   FILE* f = sys_fopen(filename, "rb");
-  if (!f) sys_io_error(filename, errno == EACCES || errno == EPERM ? 5 : 2);
+  if (!f) sys_io_error(filename, sys_open_failure(filename));
   // Both passes run over one copy of the file, so a file that changes between
   // them cannot hand the second pass more entries than the first counted.
   std::string text;

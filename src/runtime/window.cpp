@@ -23,6 +23,7 @@ SDL_GLContext g_context = nullptr;
 bool g_done = true;
 bool g_headless = false;
 bool g_keep_aspect = false;
+bool g_hidden = false;
 
 // Nothing else sets the viewport, so this one holds until the drawable
 // changes size; the clears cover the whole drawable and leave the bars black.
@@ -49,7 +50,15 @@ bool draws_nowhere(const std::string& driver) { return driver == "offscreen" || 
 bool window_choose_driver(bool offscreen_mode, std::string& error) {
   const char* v = std::getenv("SDL_VIDEODRIVER");
   std::string asked = v ? v : "";
-  if (asked.empty() && offscreen_mode) setenv("SDL_VIDEODRIVER", (asked = "offscreen").c_str(), 1);
+  if (asked.empty() && offscreen_mode) {
+    // Where the system has no offscreen driver, a window nobody sees.
+    const char* offscreen = sys_headless_video_driver();
+    if (!offscreen) {
+      window_hide(true);
+      return true;
+    }
+    sys_setenv("SDL_VIDEODRIVER", (asked = offscreen).c_str());
+  }
   g_headless = draws_nowhere(first_driver(asked.c_str()));
   if (g_headless) return true;
   // Left to itself SDL falls back on its offscreen driver when no display
@@ -70,18 +79,18 @@ bool window_choose_driver(bool offscreen_mode, std::string& error) {
   if (tries.empty()) tries.push_back(""); // SDL's own choice: the system's display
 #endif
   for (const std::string& t : tries) {
-    if (!t.empty()) setenv("SDL_VIDEODRIVER", t.c_str(), 1);
+    if (!t.empty()) sys_setenv("SDL_VIDEODRIVER", t.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     const char* current = SDL_GetCurrentVideoDriver();
     std::string driver = current ? current : "";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (driver.empty() || draws_nowhere(driver)) continue;
     // The setup dialog and the window open on the display found here.
-    setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    sys_setenv("SDL_VIDEODRIVER", driver.c_str());
     return true;
   }
-  if (asked.empty()) unsetenv("SDL_VIDEODRIVER");
-  else setenv("SDL_VIDEODRIVER", asked.c_str(), 1);
+  if (asked.empty()) sys_unsetenv("SDL_VIDEODRIVER");
+  else sys_setenv("SDL_VIDEODRIVER", asked.c_str());
   if (named.empty())
     error = asked.empty() ? "no display to play on (DISPLAY and WAYLAND_DISPLAY are unset)"
                           : "SDL_VIDEODRIVER=" + asked + " opens no display";
@@ -92,6 +101,8 @@ bool window_choose_driver(bool offscreen_mode, std::string& error) {
 }
 
 bool window_headless() { return g_headless; }
+
+void window_hide(bool hidden) { g_hidden = hidden; }
 
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
   x = (screen_w - w) / 2; // C++ division truncates toward zero, as the original did
@@ -206,7 +217,7 @@ bool window_create() {
 
   int w = win_width ? win_width : 1;
   int h = win_height ? win_height : 1;
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  Uint32 flags = SDL_WINDOW_OPENGL | (g_hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   int x, y;
   bool keep_aspect = win_fullscreen && win_keep_aspect;
   if (keep_aspect) {

@@ -62,3 +62,6 @@ void window_swap_interval(int interval);
 // the person, when there is no display or the one named cannot be opened.
 bool window_choose_driver(bool offscreen_mode, std::string& error);
 bool window_headless();
+// The window of the next window_create stays hidden: captures where the
+// system has no offscreen driver draw into a window nobody sees.
+void window_hide(bool hidden);

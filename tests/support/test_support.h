@@ -2,8 +2,11 @@
 // program, reading files.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+struct TTimeLine;
 
 // A hidden SDL window with a current compatibility GL context of the given
 // size (SDL offscreen on Mesa when there is no display). One per process.
@@ -39,9 +42,11 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int timeout_s = 120, const std::string& cwd = "");
 
+#ifndef _WIN32
 // Sends sig to every running process of that program file (a copied bundle's
 // solstara, so only the test's own).
 void signal_program(const std::string& program, int sig);
+#endif
 
 // The build folder (the bundle) and a fresh scratch folder for one test
 // process.
@@ -68,3 +73,13 @@ bool load_picture(const std::string& path, TestPicture& p, int channels = 3);
 void write_text(const std::string& path, const std::string& text);
 // Copies the program, its modules and (optionally) data into dir.
 void copy_bundle(const std::string& dir, bool with_data);
+
+// Golden frames: one small still per part id, in tests/golden.
+inline const char* const kGoldenSize = "160x120";
+std::string golden_dir();
+// The sync time of each part id's still: the first entry of the id, 2000
+// units in (or its middle when shorter), so particles are already flying.
+std::map<int, int32_t> golden_shot_times(const std::vector<TTimeLine>& entries);
+// Empty when the picture matches the kept one within the golden tolerance;
+// otherwise what differs.
+std::string golden_mismatch(const std::string& picture, const std::string& kept);

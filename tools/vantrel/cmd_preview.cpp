@@ -34,8 +34,7 @@ struct HeadlessGL {
   SDL_GLContext context = nullptr;
   bool ok = false;
   HeadlessGL() {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!sys_has_display() && !std::getenv("SDL_VIDEODRIVER")) sys_setenv("SDL_VIDEODRIVER", sys_headless_video_driver());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     // The driver stays loaded until exit, as in the program: unloaded with
     // the window, it would go while it still holds memory.

@@ -49,3 +49,7 @@ void part_clip_to_picture() {
 }
 
 void part_clip_end() { glDisable(GL_SCISSOR_TEST); }
+
+float part_pixel_scale = 1;
+
+void part_line_width(float pixels) { glLineWidth(pixels * part_pixel_scale); }

@@ -33,6 +33,9 @@ void part_text_block(const PartFrame& frame, const char* const* lines, int count
 void part_clip_to_picture();
 void part_clip_end();
 
+// glLineWidth in pixels of the picture shown (see part_pixel_scale).
+void part_line_width(float pixels);
+
 // Writes the orbit camera of ids 13-15 into areenanight: camera key 0,
 // target key 0 and light 0's fixed position.
 void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& orbit);

@@ -33,7 +33,7 @@ void posters(float e) {
 
 void lattice(float green, float width) {
   glColor3f(0, green, 0);
-  glLineWidth(width);
+  part_line_width(width);
   glBegin(GL_LINES);
   for (int q = -2; q <= 10; q++)
     for (int r = 2; r <= 6; r++) {

@@ -105,9 +105,9 @@ void part_routine_8(const PartFrame& frame, int32_t origin, float p1, float, flo
   static EdgeArrays lines;
   edge_arrays(part4_scene, fades, lines);
   part_clip_to_picture();
-  glLineWidth(8);
+  part_line_width(8);
   edges(lines, lines.glow, true);
-  glLineWidth(2);
+  part_line_width(2);
   edges(lines, lines.white, false);
   part_clip_end();
 

@@ -17,3 +17,7 @@ typedef PartRoutineFn* PartRoutine;
 
 // Part routines by id; null where an id has no routine.
 extern PartRoutine part_routines[17];
+
+// Drawn pixels to a pixel of the picture shown: 2 while capture draws at
+// twice the size to filter it down, so lines keep their width in the result.
+extern float part_pixel_scale;

@@ -38,6 +38,20 @@ void gl_offscreen_free(GLOffscreen& t) {
   t = GLOffscreen{};
 }
 
+void gl_offscreen_halve(const GLOffscreen& from, const GLOffscreen& to) {
+  ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo);
+  ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo);
+  // The scissor would cut the copy short.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  // Halving with linear filtering samples each target pixel at the corner
+  // its four source pixels share: equal weights, a box filter.
+  ext::glBlitFramebuffer(0, 0, from.width, from.height, 0, 0, to.width, to.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  ext::glBindFramebuffer(GL_READ_FRAMEBUFFER, to.fbo);
+  ext::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, from.fbo);
+}
+
 void gl_read_picture(int w, int h, std::vector<uint8_t>& picture) {
   const size_t row = static_cast<size_t>(w) * 4;
   // Kept between calls: capture reads every frame of a video.

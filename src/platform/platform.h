@@ -290,6 +290,10 @@ struct GLOffscreen {
 bool gl_offscreen_create(GLOffscreen& target, int w, int h);
 // Deletes the target and binds the default framebuffer.
 void gl_offscreen_free(GLOffscreen& target);
+// Filters `from` down into `to`, half its width and height, each pixel the
+// mean of the 2 x 2 it covers; then `to` is bound for reading and `from` for
+// drawing.
+void gl_offscreen_halve(const GLOffscreen& from, const GLOffscreen& to);
 // The bound framebuffer's w x h pixels as the screen shows them: RGBA, top
 // row first, opaque (the alpha is what blending left there).
 void gl_read_picture(int w, int h, std::vector<uint8_t>& picture);

@@ -2,6 +2,7 @@
 #include "runtime/capture.h"
 
 #include "parts/font.h"
+#include "parts/parts.h"
 #include "platform/platform.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
@@ -43,6 +44,15 @@ bool parse_size(const char* s, int& w, int& h) {
 
 
 void draw_at(double ms, int vx, int vy, int vw, int vh) { capture_draw_at(ms, vx, vy, vw, vh); }
+
+// One pair for the whole run: every frame is drawn into the first; the
+// second takes it filtered down when drawn at twice the size.
+GLOffscreen g_target, g_halved;
+
+void read_frame(const CaptureOptions& o, std::vector<uint8_t>& px) {
+  if (o.supersample > 1) gl_offscreen_halve(g_target, g_halved);
+  gl_read_picture(o.width, o.height, px);
+}
 
 // The decoded music from sample `first`, `count` samples (stereo 16-bit),
 // padded with silence where the music is shorter.
@@ -184,7 +194,7 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   preroll(clock_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
   for (int64_t k = k0; k < k1 && !runtime_stop_signal; k++) {
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
-    gl_read_picture(o.width, o.height, px);
+    read_frame(o, px);
     if (!enc.write(px)) {
       failed = true;
       break;
@@ -234,7 +244,7 @@ int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   runtime_stop_if_signalled("while replaying the entry before the still frame"); // no picture half prepared
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
-  gl_read_picture(o.width, o.height, px);
+  read_frame(o, px);
   if (!picture_write_png(o.out, o.width, o.height, px)) {
     std::fprintf(stderr, "shot: cannot write %s\n", o.out.c_str());
     return 1;
@@ -309,6 +319,11 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
       if (!s) return false;
       if (!parse_size(s, o.width, o.height)) return error = "--size needs WxH, each from 16 to 8192", false;
       size_given = true;
+    } else if (a == "--supersample") {
+      const char* s = value("1 or 2");
+      if (!s) return false;
+      if (!parse_number(s, v) || (v != 1 && v != 2)) return error = "--supersample needs 1 or 2", false;
+      o.supersample = static_cast<int>(v);
     } else if (!(i == 1 && a == "-debug")) {
       return error = "unknown option " + a, false;
     }
@@ -318,6 +333,11 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
   }
   if ((o.mode == CaptureOptions::Shot || o.mode == CaptureOptions::Bench) && !size_given) o.width = 1024, o.height = 768;
   if (o.mode == CaptureOptions::Bench && !fps_given) o.fps = 30;
+  // The benchmark times frames as the window draws them.
+  if (o.mode == CaptureOptions::Bench && o.supersample > 1) return error = "--supersample is for --capture and --shot", false;
+  // Smooth edges in videos by default; shots stay as drawn, pixel for pixel
+  // what the golden frames hold.
+  if (o.supersample == 0) o.supersample = o.mode == CaptureOptions::Video ? 2 : 1;
   if (o.mode == CaptureOptions::Video && o.to_sync >= 0 && o.to_sync <= o.from_sync)
     return error = "--to must be after --from", false;
   // The demo draws from 0 to the end of its running time; a frame past it
@@ -348,10 +368,9 @@ int64_t capture_frame_at_or_after(double ms, int fps) {
   return std::max<int64_t>(k, 0);
 }
 
-bool capture_framebuffer(int w, int h) {
-  // One for the whole run: capture and bench draw every frame into it.
-  static GLOffscreen target;
-  return gl_offscreen_create(target, w, h);
+bool capture_framebuffer(int w, int h, int supersample) {
+  if (supersample > 1 && !gl_offscreen_create(g_halved, w, h)) return false;
+  return gl_offscreen_create(g_target, w * supersample, h * supersample);
 }
 
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
@@ -362,11 +381,19 @@ void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
 }
 
 int capture_run(const CaptureOptions& o, int32_t run_ms) {
-  if (!capture_framebuffer(o.width, o.height)) {
-    std::fprintf(stderr, "capture: no offscreen framebuffer of %dx%d on this GL\n", o.width, o.height);
+  const int ss = o.supersample > 1 ? o.supersample : 1;
+  if (!capture_framebuffer(o.width, o.height, ss)) {
+    std::fprintf(stderr, "capture: no offscreen framebuffer of %dx%d on this GL\n", o.width * ss, o.height * ss);
     return 1;
   }
   int vx, vy, vw, vh;
   gl_aspect_viewport(o.width, o.height, vx, vy, vw, vh);
+  // The picture's place at the larger size is exactly twice its place in
+  // the result, so its edges and the bars filter down cleanly.
+  vx *= ss, vy *= ss, vw *= ss, vh *= ss;
+  part_pixel_scale = static_cast<float>(ss);
+  if (ss > 1)
+    sys_log("[capture] drawn at " + std::to_string(o.width * ss) + "x" + std::to_string(o.height * ss) +
+            ", filtered down to " + std::to_string(o.width) + "x" + std::to_string(o.height));
   return o.mode == CaptureOptions::Shot ? run_shot(o, vx, vy, vw, vh) : run_video(o, run_ms, vx, vy, vw, vh);
 }

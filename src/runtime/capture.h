@@ -13,6 +13,9 @@ struct CaptureOptions {
   double shot_sync = 0;
   int fps = 60;
   int width = 1920, height = 1080;
+  // 2: drawn at twice the size and filtered down (smooth edges), 1: as drawn.
+  // 0 until parsed, then 2 for a video and 1 for a shot or the benchmark.
+  int supersample = 0;
 };
 
 // Reads --capture/--shot/--bench and their options; false with a message on
@@ -29,8 +32,9 @@ int64_t capture_sample_of_frame(int64_t k, int fps);
 // The first frame at or after a time in ms.
 int64_t capture_frame_at_or_after(double ms, int fps);
 
-// An offscreen framebuffer of w x h, bound; false when GL has none.
-bool capture_framebuffer(int w, int h);
+// An offscreen framebuffer of w x h times supersample (1 or 2), bound;
+// false when GL has none.
+bool capture_framebuffer(int w, int h, int supersample = 1);
 // Draws the demo at an exact time of music (ms) into the bound framebuffer,
 // the picture inside the given viewport.
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh);

@@ -191,7 +191,31 @@ int window_vk_from_sdl(int32_t k) {
   return 0;
 }
 
-bool window_create() {
+namespace {
+// Samples a pixel for the window's multisampling as SOLSTARA_SAMPLES asks;
+// -1 when it does not.
+int requested_samples() {
+  const char* v = std::getenv("SOLSTARA_SAMPLES");
+  if (!v || !*v) return -1;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  if (*end || n < 0 || n > 256) {
+    sys_log(std::string("[win] SOLSTARA_SAMPLES=") + v + " is not a count from 0 to 256");
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+bool software_gl() {
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") || std::strstr(r, "Software Rasterizer") ||
+               std::strstr(r, "GDI Generic"));
+}
+
+bool create(int samples) {
+  // Unasked, 4 samples, except on a software GL (below).
+  const bool asked = samples >= 0;
+  if (!asked) samples = 4;
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     sys_log(std::string("[win] video start failed: ") + SDL_GetError());
     return false;
@@ -214,6 +238,15 @@ bool window_create() {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  // Smooth edges where the GL offers it; where it refuses the count, the
+  // window is made again without.
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+  auto without_samples = [&](const char* what) {
+    sys_log("[win] " + std::string(what) + " with " + std::to_string(samples) + " samples a pixel (" + SDL_GetError() +
+            "): without multisampling");
+    return create(0);
+  };
 
   int w = win_width ? win_width : 1;
   int h = win_height ? win_height : 1;
@@ -246,6 +279,7 @@ bool window_create() {
     y = r.y;
   }
   g_window = SDL_CreateWindow("Loading...", x, y, w, h, flags);
+  if (!g_window && samples > 0) return without_samples("no window");
   if (!g_window) {
     sys_log(std::string("[win] window creation failed: ") + SDL_GetError());
     return false;
@@ -254,6 +288,11 @@ bool window_create() {
   SDL_RaiseWindow(g_window);
   SDL_ShowCursor(SDL_DISABLE);
   g_context = SDL_GL_CreateContext(g_window);
+  if (!g_context && samples > 0) {
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    return without_samples("no GL context");
+  }
   if (!g_context) {
     sys_log(std::string("[win] GL context creation failed: ") + SDL_GetError());
     return false;
@@ -262,10 +301,23 @@ bool window_create() {
     sys_log(std::string("[win] GL context not current: ") + SDL_GetError());
     return false;
   }
+  if (samples > 0 && !asked && software_gl()) {
+    // It pays for every sample: multisampling costs it about half its frame
+    // rate, more than smooth edges are worth in a demo that stutters.
+    sys_log(std::string("[win] software GL (") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) +
+            "): without multisampling unless SOLSTARA_SAMPLES asks");
+    window_remove();
+    return create(0);
+  }
   wglSwapIntervalEXT = window_swap_interval;
   sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) +
           (keep_aspect ? " full screen in the desktop mode" : win_fullscreen ? " full screen" : " windowed") + " on " +
           SDL_GetCurrentVideoDriver());
+  if (samples > 0) {
+    int got = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &got);
+    sys_log("[win] multisampling: " + std::to_string(got) + " samples a pixel");
+  }
   if (win_fullscreen && !keep_aspect) {
     // The mode change is not checked: the run carries on in whatever mode
     // the display kept, which is worth a line when it is not the one asked.
@@ -282,6 +334,9 @@ bool window_create() {
   g_done = false;
   return true;
 }
+} // namespace
+
+bool window_create() { return create(requested_samples()); }
 
 void window_swap_interval(int interval) {
   if (g_context) SDL_GL_SetSwapInterval(interval);

@@ -145,6 +145,42 @@ TEST(Picture, AspectViewportIsFourByThreeWithBars) {
   }
 }
 
+// Halving a frame drawn at twice the size: a line one drawn pixel wide
+// covers half a pixel of the result and comes out half as bright, a band of
+// two on the grid comes out whole. A scissor left on by the drawing does not
+// cut the copy short and is on again afterwards.
+TEST(Picture, HalvingAveragesEachTwoByTwo) {
+  TestGLContext ctx;
+  ASSERT_TRUE(ctx.ok());
+  GLOffscreen big, half;
+  ASSERT_TRUE(gl_offscreen_create(half, 4, 4));
+  ASSERT_TRUE(gl_offscreen_create(big, 8, 8));
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(1, 1, 1, 1);
+  glScissor(3, 0, 1, 8);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(4, 0, 2, 8);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(0, 0, 1, 1);
+  gl_offscreen_halve(big, half);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  glDisable(GL_SCISSOR_TEST);
+  GLint drawing = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+  EXPECT_EQ(static_cast<GLuint>(drawing), big.fbo);
+  std::vector<uint8_t> px;
+  gl_read_picture(4, 4, px);
+  const int want[4] = {0, 128, 255, 0};
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++)
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(px[(y * 4 + x) * 4 + c], want[x], 1) << x << "," << y;
+  gl_offscreen_free(big);
+  gl_offscreen_free(half);
+}
+
 TEST(Picture, WavHeaderAndSamplesLittleEndian) {
   std::string dir = scratch_dir("wav");
   std::string error;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,33 @@ TEST(Capture, CommandLine) {
     } else {
       EXPECT_FALSE(err.empty()) << label;
     }
+  }
+}
+
+// Smooth edges: in a video by default, in a shot only when asked (the
+// golden frames are drawn as is); the benchmark draws as the window does.
+TEST(Capture, SupersampleDefaultsAndValues) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    int supersample;
+  } cases[] = {
+      {{"--capture", "x.mp4"}, true, 2},
+      {{"--capture", "x.mp4", "--supersample", "1"}, true, 1},
+      {{"--shot", "1000", "--out", "x.png"}, true, 1},
+      {{"--shot", "1000", "--out", "x.png", "--supersample", "2"}, true, 2},
+      {{"--bench", "x.json"}, true, 1},
+      {{"--bench", "x.json", "--supersample", "2"}, false, 0},
+      {{"--capture", "x.mp4", "--supersample", "3"}, false, 0},
+      {{"--capture", "x.mp4", "--supersample", "0"}, false, 0},
+      {{"--capture", "x.mp4", "--supersample"}, false, 0},
+  };
+  for (auto& c : cases) {
+    CaptureOptions o;
+    std::string err;
+    std::string label = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(parse(c.args, o, err), c.ok) << label << " " << err;
+    if (c.ok) EXPECT_EQ(o.supersample, c.supersample) << label;
   }
 }
 
@@ -181,7 +209,9 @@ TEST(Capture, VideoStartingInsideAnEntryShowsItsParticles) {
   std::string video = dir + "/v.mp4", still = dir + "/s.png", frame = dir + "/f.png";
   // Frame 1524 at 30 fps (50800 ms) is the first at or after sync 110000.
   RunResult r = run_program(build_dir() + "/solstara",
-                            {"--capture", video, "--from", "110000", "--to", "110100", "--fps", "30", "--size", "320x240"}, {});
+                            {"--capture", video, "--from", "110000", "--to", "110100", "--fps", "30", "--size", "320x240",
+                             "--supersample", "1"},
+                            {});
   ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
   // Just before the frame's time: particles move a step a frame, and the
   // still's replay then has the same frames as the video's.
@@ -203,4 +233,40 @@ TEST(Capture, VideoStartingInsideAnEntryShowsItsParticles) {
   }
   EXPECT_LT(sum / (pixels * 3), 4.0);
   EXPECT_LT(far, pixels / 200) << "particles missing or misplaced";
+}
+
+// A video is drawn at twice its size and filtered down: its frame (kept
+// lossless) is, pixel for pixel, the mean of each 2 x 2 of the still frame
+// drawn as is at twice the size (a few particle pixels apart, as in the test
+// above).
+TEST(Capture, VideoIsDrawnAtTwiceItsSizeAndFilteredDown) {
+  std::string dir = scratch_dir("capture-supersample");
+  std::string video = dir + "/v.nut", still = dir + "/s.png", frame = dir + "/f.png";
+  RunResult r = run_program(build_dir() + "/solstara",
+                            {"--capture", video, "--from", "110000", "--to", "110100", "--fps", "30", "--size", "320x240"}, {});
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
+  EXPECT_NE(r.log.find("[capture] drawn at 640x480, filtered down to 320x240"), std::string::npos) << r.log;
+  const double sync = 50800 / 0.461538462 - 0.01; // as in the test above
+  r = run_program(build_dir() + "/solstara", {"--shot", std::to_string(sync), "--out", still, "--size", "640x480"}, {});
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
+  sh("ffmpeg -v error -y -i " + video + " -frames:v 1 " + frame);
+  TestPicture big, small;
+  ASSERT_TRUE(load_picture(still, big)) << still;
+  ASSERT_TRUE(load_picture(frame, small)) << frame;
+  ASSERT_EQ(small.w, 320);
+  ASSERT_EQ(small.h, 240);
+  ASSERT_EQ(big.w, 640);
+  size_t off = 0;
+  size_t edges = 0; // pixels the filter blends: neither of the 2 x 2 alike
+  for (int y = 0; y < small.h; y++)
+    for (int x = 0; x < small.w; x++)
+      for (int c = 0; c < 3; c++) {
+        int a = big.at(2 * x, 2 * y)[c], b = big.at(2 * x + 1, 2 * y)[c];
+        int d = big.at(2 * x, 2 * y + 1)[c], e = big.at(2 * x + 1, 2 * y + 1)[c];
+        double mean = (a + b + d + e) / 4.0;
+        off += std::abs(small.at(x, y)[c] - mean) > 2;
+        edges += std::max({a, b, d, e}) - std::min({a, b, d, e}) > 64;
+      }
+  EXPECT_LT(off, static_cast<size_t>(small.w * small.h / 1000));
+  EXPECT_GT(edges, 100u) << "a picture with edges to smooth";
 }

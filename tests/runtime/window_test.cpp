@@ -1,6 +1,9 @@
 // The window layer on the headless driver.
 #include "runtime/window.h"
 
+#include "platform/platform.h"
+#include "support/test_support.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -91,5 +94,48 @@ TEST(Window, PlacementKeepsTheFrameOnTheDesktop) {
     EXPECT_GE(r.y - c.top, c.usable.y);
     EXPECT_LE(r.x + r.w + c.right, c.usable.x + c.usable.w);
     EXPECT_LE(r.y + r.h + c.bottom, c.usable.y + c.usable.h);
+  }
+}
+
+// Multisampling as SOLSTARA_SAMPLES asks; where the GL refuses the count
+// (none has 256 samples a pixel) the window is made without and the log says
+// so in one line. Unasked: 4 samples, but none on a software GL, which would
+// lose half its frame rate to them.
+TEST(Window, MultisamplingAsAskedAndWithoutWhereRefused) {
+  struct Case {
+    const char* samples; // null: unset
+    int buffers;         // GL_SAMPLE_BUFFERS; -1: 0 on a software GL, else 1
+    const char* logged;  // a line the log holds
+  } cases[] = {
+      {"256", 0, "[win] no window with 256 samples a pixel ("},
+      {"0", 0, nullptr},
+      {"4", 1, "[win] multisampling: 4 samples a pixel"},
+      {nullptr, -1, nullptr},
+  };
+  std::string path = scratch_dir("window-samples") + "/log.txt";
+  for (auto& c : cases) {
+    const std::string label = c.samples ? c.samples : "unset";
+    if (c.samples) setenv("SOLSTARA_SAMPLES", c.samples, 1);
+    sys_log_to(path);
+    win_width = 160;
+    win_height = 120;
+    bool made = window_create();
+    GLint buffers = -1;
+    std::string renderer;
+    if (made) {
+      glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+      renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    }
+    window_remove();
+    sys_log_to("");
+    unsetenv("SOLSTARA_SAMPLES");
+    std::string log = read_text(path);
+    ASSERT_TRUE(made) << label << "\n" << log;
+    const bool software = renderer.find("llvmpipe") != std::string::npos;
+    const int want = c.buffers >= 0 ? c.buffers : software ? 0 : 1;
+    EXPECT_EQ(buffers, want) << label << " " << renderer;
+    if (c.logged) EXPECT_NE(log.find(c.logged), std::string::npos) << label << "\n" << log;
+    EXPECT_EQ(log.find("without multisampling") != std::string::npos, want == 0 && std::string(label) != "0")
+        << label << "\n" << log;
   }
 }

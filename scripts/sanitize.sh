@@ -56,7 +56,12 @@ asan() {
   # allows the music clock a frame or two while paused: frames under ASan
   # take longer than that slack. The headless memory test too: ASan keeps
   # freed blocks in its quarantine (up to 256 MB) and so grows by design.
+  # The multisampling test asks the software GL for 4 samples, and Mesa's
+  # software driver loses its multisample buffers when that context goes (a
+  # 1 MB leak in frames of swrast_dri.so that have no names to suppress by;
+  # SOLSTARA_SAMPLES=4 on the demo shows the same, unset or 0 does not).
   local skip='Golden|Bench|^Pause\.RealProgramHoldsMusicAndRunningTime$|^Headless\.PlainRunKeepsFlatMemory$'
+  skip+='|^Window\.MultisamplingAsAskedAndWithoutWhereRefused$'
   (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 1800 -E "$skip") ||
     fail "tests failed under ASan/UBSan (see above)"
   if grep -r -l -E "$reports" build-asan/test-scratch 2>/dev/null; then

@@ -31,6 +31,9 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 # One server that outlives each run, and Wine's own services started by a
 # first run that keeps them off our output: they live as long as the server,
 # and a test runner waits for every process that holds its output.
+# The prefix first (once per machine, by wine-run.sh): the server lives in
+# its folder, and on a new machine there is none yet.
+bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p
 bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1

@@ -291,8 +291,10 @@ LSet set_part5() {
                            {add_key(0, 512, 110, W, 150, 255, 120, 40, 0.5f),
                             add_key(500, 512, 115, W, 170, 255, 120, 40, 0.8f),
                             add_key(1000, 512, 110, W, 150, 255, 120, 40, 0.5f)}));
-  // Under the typed lists (right half), mirrored: dark on the right.
-  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 770, 480, -520, 440)}));
+  // Under the typed lists, mirrored: dark on the right, its hard edge past
+  // the picture's; the fading edges lie about the lines (x 517 onwards, y 300
+  // to 720), so the bright girders behind the first lines are shaded too.
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 657, 510, -745, 480)}));
   // Embers rising, each on its own cycle.
   for (int e = 0; e < 7; ++e) {
     std::vector<LKey> keys;

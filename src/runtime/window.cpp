@@ -206,16 +206,35 @@ int requested_samples() {
   return static_cast<int>(n);
 }
 
-bool software_gl() {
-  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  return r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") || std::strstr(r, "Software Rasterizer") ||
-               std::strstr(r, "GDI Generic"));
+bool software_gl(const std::string& r) {
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "GDI Generic"})
+    if (r.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// The renderer of the GL a window would get, asked of a small hidden window
+// made with the attributes set so far: the real window is then made once,
+// with its samples decided (made and remade, it would flash on the desktop,
+// or switch the display's mode twice in full screen). Empty if none opens.
+std::string probe_renderer() {
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+  std::string renderer;
+  if (SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
+    if (SDL_GLContext c = SDL_GL_CreateContext(w)) {
+      if (SDL_GL_MakeCurrent(w, c) == 0)
+        if (const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = r;
+      SDL_GL_MakeCurrent(nullptr, nullptr);
+      SDL_GL_DeleteContext(c);
+    }
+    SDL_DestroyWindow(w);
+  }
+  return renderer;
 }
 
 bool create(int samples) {
   // Unasked, 4 samples, except on a software GL (below).
   const bool asked = samples >= 0;
-  if (!asked) samples = 4;
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     sys_log(std::string("[win] video start failed: ") + SDL_GetError());
     return false;
@@ -238,6 +257,16 @@ bool create(int samples) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  if (!asked) {
+    samples = 4;
+    const std::string renderer = probe_renderer();
+    if (software_gl(renderer)) {
+      // It pays for every sample: multisampling costs it about half its frame
+      // rate, more than smooth edges are worth in a demo that stutters.
+      sys_log("[win] software GL (" + renderer + "): without multisampling unless SOLSTARA_SAMPLES asks");
+      samples = 0;
+    }
+  }
   // Smooth edges where the GL offers it; where it refuses the count, the
   // window is made again without.
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
@@ -300,14 +329,6 @@ bool create(int samples) {
   if (SDL_GL_MakeCurrent(g_window, g_context) != 0) {
     sys_log(std::string("[win] GL context not current: ") + SDL_GetError());
     return false;
-  }
-  if (samples > 0 && !asked && software_gl()) {
-    // It pays for every sample: multisampling costs it about half its frame
-    // rate, more than smooth edges are worth in a demo that stutters.
-    sys_log(std::string("[win] software GL (") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) +
-            "): without multisampling unless SOLSTARA_SAMPLES asks");
-    window_remove();
-    return create(0);
   }
   wglSwapIntervalEXT = window_swap_interval;
   sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) +

@@ -100,7 +100,9 @@ TEST(Window, PlacementKeepsTheFrameOnTheDesktop) {
 // Multisampling as SOLSTARA_SAMPLES asks; where the GL refuses the count
 // (none has 256 samples a pixel) the window is made without and the log says
 // so in one line. Unasked: 4 samples, but none on a software GL, which would
-// lose half its frame rate to them.
+// lose half its frame rate to them. Whatever the case, one window is shown:
+// the choice is made before it is (shown, taken down and shown again, it
+// would flash, or switch the display's mode twice in full screen).
 TEST(Window, MultisamplingAsAskedAndWithoutWhereRefused) {
   struct Case {
     const char* samples; // null: unset
@@ -113,7 +115,14 @@ TEST(Window, MultisamplingAsAskedAndWithoutWhereRefused) {
       {nullptr, -1, nullptr},
   };
   std::string path = scratch_dir("window-samples") + "/log.txt";
+  int shown = 0;
+  auto count_shown = [](void* n, SDL_Event* e) {
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SHOWN) ++*static_cast<int*>(n);
+    return 0;
+  };
+  SDL_AddEventWatch(count_shown, &shown);
   for (auto& c : cases) {
+    shown = 0;
     const std::string label = c.samples ? c.samples : "unset";
     if (c.samples) setenv("SOLSTARA_SAMPLES", c.samples, 1);
     sys_log_to(path);
@@ -134,8 +143,12 @@ TEST(Window, MultisamplingAsAskedAndWithoutWhereRefused) {
     const bool software = renderer.find("llvmpipe") != std::string::npos;
     const int want = c.buffers >= 0 ? c.buffers : software ? 0 : 1;
     EXPECT_EQ(buffers, want) << label << " " << renderer;
-    if (c.logged) EXPECT_NE(log.find(c.logged), std::string::npos) << label << "\n" << log;
+    if (c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << label << "\n" << log;
+    }
     EXPECT_EQ(log.find("without multisampling") != std::string::npos, want == 0 && std::string(label) != "0")
         << label << "\n" << log;
+    EXPECT_EQ(shown, 1) << label << ": windows shown";
   }
+  SDL_DelEventWatch(count_shown, &shown);
 }

@@ -7,6 +7,27 @@
 
 namespace {
 
+// The hull texture is laid out for the fuselage: 64 units of the hull a
+// texture width around it. A cylinder's own mapping would wrap the whole
+// texture round a pod a fifth of that size and stretch the lettering
+// along it; here the texture runs along the pod at the fuselage's scale
+// (the lettering reads along its length, the stripe runs down its side)
+// and the end caps show a patch of plain plates.
+Mesh engine_pod(float r, float z0, float z1, int segments) {
+  Mesh m = geo_cylinder(r, z0, z1, segments);
+  const float per_unit = 1.0f / 64, around = 2 * GEO_PI * r * per_unit;
+  const size_t side = 2 * static_cast<size_t>(segments + 1);
+  for (size_t i = 0; i < m.pos.size(); ++i) {
+    if (i < side) {
+      float a = static_cast<float>(i % (segments + 1)) / segments;
+      m.uv[i] = {(m.pos[i].z - z0) * per_unit, 0.33f + a * around};
+    } else {
+      m.uv[i] = {m.pos[i].x * per_unit + 0.15f, m.pos[i].y * per_unit + 0.15f};
+    }
+  }
+  return m;
+}
+
 // The craft, nose along +y, centred on its own origin.
 Mesh craft_mesh(bool broken) {
   Mesh m;
@@ -42,7 +63,7 @@ Mesh craft_mesh(bool broken) {
     Xform pod;
     pod.rot_deg = {90, 0, 0};
     pod.move = {s * 24.0f, 0, -2};
-    geo_append(m, geo_cylinder(7, -30, 58, 16), pod);
+    geo_append(m, engine_pod(7, -30, 58, 16), pod);
   }
   return m;
 }
@@ -326,7 +347,7 @@ SceneDef scene_part4() {
   s.name = "part4";
   int facade_m = s.add_material({.name = "facade",
                                  .texture = "windows.tga",
-                                 .ambient = {0.3f, 0.33f, 0.45f},
+                                 .ambient = {0.6f, 0.65f, 0.85f},
                                  .diffuse = {0.7f, 0.75f, 0.9f},
                                  .specular = {0.3f, 0.35f, 0.5f},
                                  .shine = 20});
@@ -386,9 +407,9 @@ SceneDef scene_part4() {
                              .look = PARTICLE_FADE_OUT,
                              .power = 70,
                              .decay = 1,
-                             .perframe = 12,
+                             .perframe = 20,
                              .texture = "burst.tga",
-                             .size = 16 * kb}});
+                             .size = 24 * kb}});
   s.add_object({.name = "blocks", .mesh = city(far_b), .material = facade_m});
 
   s.lights[0] = {.name = "moon",
@@ -406,13 +427,15 @@ SceneDef scene_part4() {
   // The routine runs this scene at 40 units a bar from 10: eight bars low
   // over the roofs along the street, eight gliding across towards the
   // tower, six circling it inside the city as the lit radius grows over
-  // the whole of it; 1000 is the view the burst holds, far enough for the
-  // whole burst over the tower (it rises about 120 above the top).
+  // the whole of it; 1000 is the view the burst holds: the burst (about
+  // 120 either side of a point above the spire) whole and right of the
+  // typed list, the lit city under it, looking up a little.
+  s.fov = 1.0f;
+  const Framing burst_view = sb_frame(at({0, 0, 700}), -30, -6, 265, 0.3f, s.fov);
   sb_shots(s, {{0, 330, at({80, -860, 230}), at({80, -200, 260}), at({80, 330, 70}), at({80, 660, 100})},
                {330, 650, at({-660, -500, 360}), at({200, 400, 400}), at({0, 0, 200}), at({0, 330, 130})},
                {650, 890, at({330, -330, 300}), at({-200, -400, 330}), at({0, 0, 300}), at({0, 0, 300})},
-               {890, 1000, at({1300, -2100, 700}), at({900, -1700, 500}), at({0, 0, 500}), at({0, 0, 700})}});
-  s.fov = 1.0f;
+               {890, 1000, at({1300, -2100, 700}), burst_view.pos, at({0, 0, 500}), burst_view.target}});
   s.near_ = 1;
   s.far_ = 3000;
   return s;

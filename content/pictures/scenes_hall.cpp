@@ -91,7 +91,7 @@ Mesh in_hall(Mesh m) { return geo_moved(std::move(m), hall_centre); }
 // The hall's materials, by what they dress; by night most take less ambient
 // light.
 struct HallMaterials {
-  int floor, wall, ground, steel, table, machine, screen, big_screen, speaker, emitter, banner;
+  int floor, wall, ground, steel, truss, table, machine, screen, big_screen, speaker, emitter, banner;
 };
 
 HallMaterials hall_materials(SceneDef& s, bool night) {
@@ -122,6 +122,18 @@ HallMaterials hall_materials(SceneDef& s, bool night) {
                             .specular = {1, 1, 1},
                             .shine = 60,
                             .envcolor = night ? Col3{0.2f, 0.15f, 0.35f} : Col3{0.45f, 0.5f, 0.6f}});
+  // By day the roof truss is black-painted steel: the day's lines are typed
+  // across the top of the picture, where its beams and towers pass behind
+  // them against the sky. By night it is the lit bare steel of the stage.
+  m.truss = night ? m.steel
+                  : s.add_material({.name = "black truss",
+                                    .texture = "steel.tga",
+                                    .envmap = "envsky.tga",
+                                    .ambient = {0.03f, 0.03f, 0.035f},
+                                    .diffuse = {0.1f, 0.1f, 0.11f},
+                                    .specular = {0.5f, 0.5f, 0.55f},
+                                    .shine = 40,
+                                    .envcolor = {0.1f, 0.11f, 0.14f}});
   m.table = s.add_material({.name = "tables", .ambient = grey(0.25f, 0.2f, 0.15f), .diffuse = {0.85f, 0.75f, 0.6f}});
   m.machine = s.add_material({.name = "machines",
                               .ambient = {0.08f, 0.08f, 0.1f},
@@ -221,7 +233,7 @@ void hall_truss(SceneDef& s, const HallMaterials& m) {
   geo_append(truss, geo_box({-189, -150, 250}, {-183, 150, 256}));
   geo_append(truss, geo_box({183, -150, 250}, {189, 150, 256}));
   for (int k = 0; k < 10; ++k) geo_append(truss, geo_cylinder(4, 0, 8, 10), {.move = {-160 + k * 35.5f, 100, 242}});
-  s.add_object({.name = "truss", .mesh = in_hall(truss), .material = m.steel});
+  s.add_object({.name = "truss", .mesh = in_hall(truss), .material = m.truss});
 }
 
 // Four banners on each side wall, printed on both sides: each side is its

@@ -316,7 +316,7 @@ Image make_sky_day() {
   Image im = screen_canvas();
   img_fill(im, [](float u, float v) {
     // A deep blue zenith, where the day's lines are typed, paling to the horizon.
-    Rgba sky = mix(rgb(0.08f, 0.22f, 0.58f), rgb(0.8f, 0.9f, 1.0f), std::pow(v, 1.6f));
+    Rgba sky = mix(rgb(0.03f, 0.1f, 0.36f), rgb(0.8f, 0.9f, 1.0f), std::pow(v, 1.3f));
     float c = img_fbm(u * 1.0f, v * 1.6f, 4, 6, 51);
     float band = std::clamp(1 - std::fabs(v - 0.45f) * 2.6f, 0.0f, 1.0f);
     float cloud = std::clamp((c - 0.48f) * 4, 0.0f, 1.0f) * band;
@@ -335,8 +335,12 @@ Image make_part4grid() {
     bool line = std::fmod(x, 32.0f) < 1 || std::fmod(y, 32.0f) < 1;
     float d = std::hypot((u - 0.5f) * 1.33f, v - 0.55f);
     float vign = std::clamp(1 - d * 1.2f, 0.0f, 1.0f);
-    Rgba c = rgb(0.01f, 0.02f, 0.05f + 0.05f * vign);
-    if (line) c = mix(c, rgb(0.05f, 0.1f, 0.2f), vign);
+    // A night sky, not black: deep blue, lighter towards the bottom where
+    // the city's own light would haze it, so the thin edges in front of it
+    // and the solid city after them stand in a picture that reads.
+    float haze = v;
+    Rgba c = rgb(0.02f + 0.07f * haze, 0.04f + 0.1f * haze, 0.13f + 0.17f * haze + 0.05f * vign);
+    if (line) c = mix(c, rgb(0.1f, 0.17f, 0.35f), 0.4f + 0.6f * vign);
     return c;
   });
   return to_screen_texture(im);

@@ -98,6 +98,7 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
   std::fprintf(stderr, "%8s %4s %6s %9s %9s %9s %9s %9s %6s\n", "start", "part", "frames", "median", "p95", "worst",
                "worst at", "floor", "ratio");
   double end_ms = o.to_sync >= 0 ? clock_sync_to_ms(o.to_sync) : run_ms;
+  bool first_entry = true; // entries before --from write nothing, so the comma goes by what was written
   for (int32_t i = 0; i < timeline_count; i++) {
     const TTimeLine& e = timeline[i];
     double a = std::max(clock_sync_to_ms(e.start), clock_sync_to_ms(o.from_sync));
@@ -133,7 +134,8 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
     double floor_ms = percentile(floors, 0.5);
     std::fprintf(out, "%s\n    {\"start\": %d, \"part\": %d, \"frames\": %zu, \"median_ms\": %.3f, \"p95_ms\": %.3f, "
                       "\"worst_ms\": %.3f, \"worst_sync\": %.0f, \"floor_ms\": %.3f, \"ratio\": %.3f}",
-                 i ? "," : "", e.start, e.part, times.size(), med, p95, worst, worst_sync, floor_ms, med / floor_ms);
+                 first_entry ? "" : ",", e.start, e.part, times.size(), med, p95, worst, worst_sync, floor_ms, med / floor_ms);
+    first_entry = false;
     std::fprintf(stderr, "%8d %4d %6zu %9.2f %9.2f %9.2f %9.0f %9.2f %6.2f\n", e.start, e.part, times.size(), med, p95,
                  worst, worst_sync, floor_ms, med / floor_ms);
   }

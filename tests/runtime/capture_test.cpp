@@ -148,6 +148,20 @@ TEST(Capture, VideoLastsTheRangeAndRepeatsExactly) {
   EXPECT_NE(sums[0].find("MD5="), std::string::npos);
 }
 
+// A benchmark that starts inside the timeline skips the entries before it;
+// what it writes is still one JSON document, its first entry the one playing
+// at the start.
+TEST(Capture, BenchmarkFromInsideTheTimelineWritesValidJson) {
+  std::string out = scratch_dir("bench-from") + "/b.json";
+  RunResult r = run_program(build_dir() + "/solstara",
+                            {"--bench", out, "--size", "64x48", "--fps", "2", "--from", "100000", "--to", "108000"}, {});
+  ASSERT_EQ(r.exit_code, 0) << r.output << r.log;
+  std::string read = sh("python3 -c 'import json,sys; e=json.load(open(sys.argv[1]))[\"entries\"]; "
+                        "print(len(e) > 0 and e[0][\"start\"] <= 100000 < (e[1][\"start\"] if len(e) > 1 else 1e9))' " +
+                        out + " 2>&1");
+  EXPECT_EQ(read, "True\n") << read_text(out);
+}
+
 namespace {
 std::vector<int16_t> decode_s16(const std::string& file) {
   std::string raw = sh("ffmpeg -v error -i " + file + " -map 0:a -f s16le -ac 2 -ar 44100 -");

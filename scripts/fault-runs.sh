@@ -8,9 +8,12 @@
 # size. Those runs go through the whole timeline in debug mode (a right-arrow
 # press every frame seeks one second on), so the broken asset is also drawn;
 # a cut image is refused whole like a missing one, so its run is a short one.
-# Then: no sound device, displays without GL, the setup dialog's remembered
-# choice garbled or unreadable (without SOLSTARA_CONFIG, HOME in a scratch
-# folder), a read-only data folder, missing modules.
+# Then: the music missing or cut short in plain runs, no sound device, no
+# display and a display that cannot be opened, displays without GL, the X
+# connection lost while playing, the setup dialog's remembered choice garbled
+# or unreadable (without SOLSTARA_CONFIG, HOME in a scratch folder), a
+# read-only data folder, missing modules, and Ctrl-C or SIGTERM during a still
+# frame and a capture (with what they left behind, read by ffprobe).
 #
 # A row that times out (exit 124) or dies on a signal fails the script; a
 # timed-out run's threads are kept (gdb) in its folder under build-faults/.
@@ -84,7 +87,7 @@ replace_file() { # path: the same bytes, no longer shared with build/
 # Runs the program from / with its log in DIR/log and output in DIR/out;
 # leaves DIR/rc ("exit N", "signal N" or "timeout") and DIR/secs. A small
 # parent tells an exit code above 128 (the run-time errors go to 203) from a
-# death by a signal, which the shell cannot.
+# death by a signal, which the shell cannot. No message boxes: nobody clicks.
 run_prog() {
   local dir=$1
   shift
@@ -106,7 +109,7 @@ run_prog() {
     waitpid($pid, 0);
     my $s = $?;
     open($f, ">", $status_file) and print $f (($s & 127) ? "signal " . ($s & 127) : "exit " . ($s >> 8));' \
-    "$dir/pid" "$dir/status" env "${envs[@]}" SOLSTARA_LOG="$dir/log" "${wrap[@]}" "$dir/b/solstara" "${args[@]}") \
+    "$dir/pid" "$dir/status" env SOLSTARA_NO_BOXES=1 "${envs[@]}" SOLSTARA_LOG="$dir/log" "${wrap[@]}" "$dir/b/solstara" "${args[@]}") \
     >"$dir/out" 2>&1 </dev/null &
   local parent=$! waited=0
   while kill -0 "$parent" 2>/dev/null; do
@@ -140,22 +143,23 @@ norm_awk='{ k = $0; gsub(work "/[0-9]+/", "ROW/", k); if (k ~ /^\[debug\] loop e
 # The lines of a clean run, as compared: what the rows are compared with.
 norm_set() { lines_of "$1" | awk -v work="$work" "$norm_awk { print k }" | sort -u; }
 
-# start_xvfb DIR FIRST OPTION...: an X server on the first free display
-# number from FIRST on (rows that run side by side start from different
-# numbers), its pid in DIR/xvfb.pid; sets disp.
+# start_xvfb DIR OPTION...: an X server on a free display, its pid in
+# DIR/xvfb.pid; sets disp.
 start_xvfb() {
-  local dir=$1 first=$2 n
-  shift 2
-  for n in $(seq "$first" $((first + 15))); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -nolisten tcp "$@" >/dev/null 2>&1 &
-    echo $! >"$dir/xvfb.pid"
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { disp=:$n; return 0; }
-      sleep 0.1
-    done
-    kill "$(cat "$dir/xvfb.pid")" 2>/dev/null
+  local dir=$1 n
+  shift
+  # The server takes a free display from the first one on and writes its
+  # number (-displayfd) once it listens; -noreset: a server without clients
+  # resets when the demo's display check disconnects, and refuses the window.
+  Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$dir/xvfb.num" >/dev/null 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  for _ in $(seq 300); do
+    n=$(head -1 "$dir/xvfb.num" 2>/dev/null)
+    [ -n "$n" ] && { disp=:$n; return 0; }
+    kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null || break
+    sleep 0.1
   done
+  stop_xvfb "$dir"
   return 1
 }
 stop_xvfb() { # DIR
@@ -189,6 +193,16 @@ fi
 for f in $data_files; do rows+=("missing $f|missing|$f"); done
 for f in $data_files; do rows+=("$f cut to half its size|cut|$f"); done
 rows+=("no data folder|nodata|")
+rows+=("music.ogg missing, a plain run (the clock without music)|nomusic|")
+rows+=("music.ogg cut to its first 60 KB (about 3 s of music), a plain 8 s run|shortmusic|61440")
+rows+=("no display: DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER unset|nodisplay|")
+rows+=("wrong display: DISPLAY names one with no X server, SDL_VIDEODRIVER unset|wrongdisplay|")
+rows+=("X connection lost while playing: the X server ends|lostx|server")
+rows+=("X connection lost while playing: the window killed (xkill)|lostx|xkill")
+rows+=("Ctrl-C (SIGINT) during --shot, while it replays its entry|signal|shot INT")
+rows+=("SIGTERM during --shot, while it loads|signal|shotload TERM")
+rows+=("Ctrl-C (SIGINT) during --capture, while it writes frames|signal|capture INT")
+rows+=("SIGTERM during --capture, while it loads|signal|captureload TERM")
 rows+=("no sound device (SDL chooses among its back ends; this machine has no sound card)|nosound|")
 rows+=("sound back end that does not exist (SDL_AUDIODRIVER=nosuchdriver)|badsound|")
 rows+=("display refuses the mode: full screen 1600x1200 asked (configuration 65) of a 640x480 X screen that has no other mode|smallscreen|")
@@ -228,12 +242,73 @@ row() { # index, name, kind, argument
     nodata)
       rm -rf "$d"
       run_prog "$dir" SOLSTARA_RUN_MS=1500 ;;
+    nomusic)
+      rm -f "$d/music.ogg"
+      run_prog "$dir" SOLSTARA_RUN_MS=1500 ;;
+    shortmusic)
+      replace_file "$d/music.ogg"
+      truncate -s "$arg" "$d/music.ogg"
+      run_prog "$dir" SOLSTARA_RUN_MS=8000 ;;
+    nodisplay) run_prog "$dir" -u SDL_VIDEODRIVER SOLSTARA_RUN_MS=1500 ;;
+    wrongdisplay)
+      local n=69
+      while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+      run_prog "$dir" -u SDL_VIDEODRIVER DISPLAY=":$n" SOLSTARA_RUN_MS=1500 ;;
+    lostx)
+      local disp=
+      if start_xvfb "$dir" -screen 0 1024x768x24; then
+        # Once the demo plays (its title is on the window), the connection goes.
+        (
+          for _ in $(seq 1200); do
+            id=$(DISPLAY=$disp xdotool search --name "Solstara 2006 Invitation - KORVAX" 2>/dev/null | head -1)
+            [ -n "$id" ] && break
+            sleep 0.1
+          done
+          sleep 1
+          if [ "$arg" = server ]; then stop_xvfb "$dir"; else DISPLAY=$disp xkill -id "$id" >/dev/null 2>&1; fi
+        ) &
+        run_prog "$dir" DISPLAY="$disp" SDL_VIDEODRIVER=x11 SOLSTARA_CONFIG=16 SOLSTARA_RUN_MS=60000
+        wait
+        stop_xvfb "$dir"
+      else
+        echo "no Xvfb" >"$dir/out"; echo - >"$dir/rc"; echo - >"$dir/secs"
+      fi ;;
+    signal)
+      local what=${arg% *} sig=${arg#* } args=() ready
+      case $what in
+        shot*) args=(--shot 480000 --out "$dir/shot.png" --size 320x240) ;;
+        capture*) args=(--capture "$dir/video.mp4" --size 320x240 --fps 10 --to 100000) ;;
+      esac
+      case $what in
+        shot) ready='grep -q "^\[capture\] replaying" "$dir/log"' ;;
+        capture) ready='[ "$(stat -c %s "$dir/video.mp4" 2>/dev/null || echo 0)" -gt 20000 ]' ;;
+        *) ready='grep -q "^\[ife\] load: " "$dir/log"' ;;
+      esac
+      (
+        for _ in $(seq 1200); do
+          eval "$ready" 2>/dev/null && break
+          sleep 0.1
+        done
+        kill -"$sig" "$(cat "$dir/pid")" 2>/dev/null
+      ) &
+      run_prog "$dir" : "${args[@]}"
+      wait
+      # What a stopped run left: nothing half written, or a video that plays.
+      local f=$dir/video.mp4 secs
+      [[ $what == shot* ]] && f=$dir/shot.png
+      if [ ! -e "$f" ]; then
+        echo "(${f##*/} not written)" >"$dir/note"
+      elif secs=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f" 2>/dev/null) && [ -n "$secs" ]; then
+        printf '(%s kept: ffprobe reads %.1f s of video)\n' "${f##*/}" "$secs" >"$dir/note"
+      else
+        echo "(${f##*/} left, and ffprobe cannot read it)" >"$dir/note"
+      fi ;;
     nosound) run_prog "$dir" -u SDL_AUDIODRIVER SOLSTARA_RUN_MS=1500 ;;
     badsound) run_prog "$dir" SDL_AUDIODRIVER=nosuchdriver SOLSTARA_RUN_MS=1500 ;;
     noglx | smallscreen)
-      local opts=(-screen 0 640x480x24) disp= first=90
-      [ "$kind" = noglx ] && opts+=(-extension GLX) && first=110
-      if start_xvfb "$dir" "$first" "${opts[@]}"; then
+      local opts=(-screen 0 640x480x24) disp=
+      [ "$kind" = noglx ] && opts+=(-extension GLX)
+      if start_xvfb "$dir" "${opts[@]}"; then
         run_prog "$dir" DISPLAY="$disp" SDL_VIDEODRIVER=x11 SOLSTARA_CONFIG=65 SOLSTARA_RUN_MS=1500
         stop_xvfb "$dir"
       else
@@ -274,18 +349,19 @@ row 1 "no fault, the whole timeline in debug mode" sweep ""
 norm_set "$work/000" >"$work/base"
 norm_set "$work/001" >"$work/sweep-base"
 
-# The program's own lines first (its debug log, then its output without what
-# libraries print there), without the listings (extensions, memory) and the
-# flags line (a row's configuration is in its name).
+# The program's own lines: its output without what libraries print there
+# (what a person sees first), then its debug log; without the listings
+# (extensions, memory) and the flags line (a row's configuration is in its
+# name).
 own_lines() {
-  { cat "$1/log" 2>/dev/null
-    grep -v -E '^ALSA lib |shader cache|^MESA|^libEGL|^glx: ' "$1/out" 2>/dev/null
+  { grep -v -E '^ALSA lib |shader cache|^MESA|^libEGL|^glx: ' "$1/out" 2>/dev/null
+    cat "$1/log" 2>/dev/null
   } | sed 's/\r$//' | grep -v -E '^\[gl\] - |^\[mem\] |^\[cfg\] flags from SOLSTARA_CONFIG'
 }
 cell() { # the first lines of a row that the clean run of its kind does not print
   local dir=$1 against=$2 kind=$3
   local text
-  text=$(own_lines "$dir" | awk -v work="$work" "NR == FNR { base[\$0] = 1; next } $norm_awk"'
+  text=$({ cat "$dir/note" 2>/dev/null; own_lines "$dir"; } | awk -v work="$work" "NR == FNR { base[\$0] = 1; next } $norm_awk"'
       NF && !(k in base) && !seen[$0]++' "$against" - |
     head -3 | sed "s#$work/[0-9]*/#(row folder)/#g" | cut -c1-220 | sed 's/\\/\\\\/g; s/|/\\|/g; s/`/\\`/g' |
     awk 'BEGIN { ORS = "" } { if (NR > 1) print "<br>"; print }')

@@ -91,7 +91,7 @@ Mesh in_hall(Mesh m) { return geo_moved(std::move(m), hall_centre); }
 // The hall's materials, by what they dress; by night most take less ambient
 // light.
 struct HallMaterials {
-  int floor, wall, ground, steel, truss, table, machine, screen, big_screen, speaker, emitter, banner;
+  int floor, wall, ground, ground_mown, path, steel, truss, table, machine, screen, big_screen, speaker, emitter, banner;
 };
 
 HallMaterials hall_materials(SceneDef& s, bool night) {
@@ -109,11 +109,18 @@ HallMaterials hall_materials(SceneDef& s, bool night) {
                            .texture = "hallwall.tga",
                            .ambient = grey(0.35f, 0.35f, 0.4f),
                            .diffuse = night ? Col3{0.45f, 0.4f, 0.55f} : Col3{0.85f, 0.85f, 0.9f}});
-  // The meadow is a plain lit colour: a huge textured plane seen at a
-  // grazing angle is the most expensive thing to filter on a software GL.
-  m.ground = s.add_material({.name = "meadow",
-                             .ambient = night ? Col3{0.03f, 0.04f, 0.06f} : Col3{0.16f, 0.24f, 0.1f},
-                             .diffuse = night ? Col3{0.12f, 0.16f, 0.2f} : Col3{0.35f, 0.55f, 0.22f}});
+  // The meadow in plain lit colours, mown in stripes, with a sand path to
+  // the door: a huge textured plane seen at a grazing angle is the most
+  // expensive thing to filter on a software GL.
+  auto plain = [&](const char* name, Col3 day_ambient, Col3 day_diffuse) {
+    const float n = 0.35f; // by night: the night's blue, at the colour's strength
+    return s.add_material({.name = name,
+                           .ambient = night ? Col3{0.03f, 0.04f, 0.06f} : day_ambient,
+                           .diffuse = night ? Col3{day_diffuse.r * n, day_diffuse.g * n * 0.9f, 0.2f} : day_diffuse});
+  };
+  m.ground = plain("meadow", {0.16f, 0.24f, 0.1f}, {0.35f, 0.55f, 0.22f});
+  m.ground_mown = plain("meadow, mown", {0.13f, 0.2f, 0.08f}, {0.27f, 0.45f, 0.17f});
+  m.path = plain("sand path", {0.26f, 0.23f, 0.17f}, {0.62f, 0.55f, 0.4f});
   m.steel = s.add_material({.name = "truss",
                             .texture = "steel.tga",
                             .envmap = "envsky.tga",
@@ -168,8 +175,18 @@ HallMaterials hall_materials(SceneDef& s, bool night) {
 // The meadow, the floor and the walls: low on three sides, the stage wall
 // at +y.
 void hall_shell(SceneDef& s, const HallMaterials& m) {
-  s.add_object({.name = "meadow", .mesh = in_hall(geo_moved(geo_plane(3000, 3000, 6, 6, 1), {0, 0, -1})),
-                .material = m.ground});
+  // Stripes 150 wide across the 3000 of meadow, every other one mown the
+  // other way (darker); the path runs from the door (-y) out of the picture.
+  Mesh meadow, mown;
+  for (int k = 0; k < 20; ++k) {
+    const float x0 = -1500 + k * 150.0f;
+    geo_append(k % 2 ? mown : meadow, geo_moved(geo_plane(150, 3000, 1, 6, 1), {x0 + 75, 0, -1}));
+  }
+  s.add_object({.name = "meadow", .mesh = in_hall(meadow), .material = m.ground});
+  s.add_object({.name = "meadow, mown", .mesh = in_hall(mown), .material = m.ground_mown});
+  s.add_object({.name = "sand path", .mesh = in_hall(geo_quad({-34, -1500, -0.5f}, {34, -1500, -0.5f}, {34, -156, -0.5f},
+                                                              {-34, -156, -0.5f})),
+                .material = m.path});
   s.add_object({.name = "floor", .mesh = in_hall(geo_box({-190, -150, -1}, {190, 150, 0.5f}, 0)), .material = m.floor});
   Mesh walls;
   geo_append(walls, geo_box({-196, -156, 0}, {-190, 150, 48}, 1.0f / 48));
@@ -470,10 +487,6 @@ SceneDef scene_part5() {
     }
     geo_append(girders, geo_tube(path, 6.0f + 2 * k, 12));
   }
-  // A big gear wheel standing at the back, on the machines' side: the right
-  // half of the picture is where the lists are typed.
-  geo_append(girders, geo_transformed(geo_extrude(geo_outline_star(150, 128, 24), -12, 12),
-                                      {.rot_deg = {90, 0, 0}, .move = {-330, 300, 170}}));
   fogged({.name = "girders", .mesh = girders, .material = rust_m});
   // Spark emitters of the hot metal: small glowing seams, each moving along
   // a weld line, so the sparks jump along it (the routine samples them at a
@@ -502,6 +515,29 @@ SceneDef scene_part5() {
                          .texture = "spark.tga",
                          .size = 4}});
 
+  // A big gear wheel standing at the back, on the machines' side: the right
+  // half of the picture is where the lists are typed. Dark machined steel
+  // with a warm sheen that moves with the camera, a hub and bolt heads: lit
+  // as the rusted steel it was one flat orange shape in the weld light.
+  int gear_m = s.add_material({.name = "gear",
+                               .texture = "metal.tga",
+                               .envmap = "envgold.tga",
+                               .ambient = {0.05f, 0.045f, 0.04f},
+                               .diffuse = {0.2f, 0.16f, 0.13f},
+                               .specular = {0.9f, 0.7f, 0.5f},
+                               .shine = 50,
+                               .envcolor = {0.32f, 0.2f, 0.09f}});
+  Mesh gear = geo_extrude(geo_outline_star(150, 128, 24), -12, 12);
+  geo_append(gear, geo_cylinder(46, -22, 22, 32));
+  geo_append(gear, geo_cylinder(14, -34, 34, 16));
+  for (int k = 0; k < 8; ++k) {
+    const float a = k * GEO_PI / 4;
+    for (float z0 : {-17.0f, 12.0f})
+      geo_append(gear, geo_cylinder(6, z0, z0 + 5, 8), {.move = {std::cos(a) * 88, std::sin(a) * 88, 0}});
+  }
+  fogged({.name = "gear", .mesh = geo_transformed(gear, {.rot_deg = {90, 0, 0}, .move = {-330, 300, 170}}),
+          .material = gear_m});
+
   s.lights[0] = {.name = "grinder glow",
                  .enabled = true,
                  .pos = {-60, -60, 90},
@@ -523,11 +559,13 @@ SceneDef scene_part5() {
     Framing a = sb_frame(subject, az, el, dist, -0.4f, s.fov), b = sb_frame(subject, az + turn, el, dist - closer, -0.4f, s.fov);
     return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
   };
-  const Vec3 wheel{-120, 40, 60}, walkway{20, 250, 50}, shop{-80, 120, 40};
-  sb_shots(s, {shot(0, 220, shop, 25, 18, 460, 8, 60),
+  // Every shot keeps the grinder and the fan of sparks it throws towards -y
+  // in frame: the wheel itself, or the wheel's foot with the sparks in front.
+  const Vec3 wheel{-120, 40, 60}, sparks{-115, -10, 45};
+  sb_shots(s, {shot(0, 220, sparks, 25, 16, 420, 8, 60),
                shot(220, 415, wheel, -30, 10, 230, 10, 40),
-               shot(415, 610, walkway, -40, 12, 380, -8, 40),
-               shot(610, 805, shop, -5, 34, 540, 8, 60),
+               shot(415, 610, sparks + Vec3{0, -10, -5}, -15, 5, 210, -8, 30),
+               shot(610, 805, sparks, 10, 30, 420, 8, 60),
                shot(805, 1000, wheel, 38, 16, 380, -10, 60)});
   s.near_ = 5;
   s.far_ = 4000;

@@ -216,6 +216,7 @@ void sys_runtime_error(int code, const std::string& message) {
   sys_log_flush();
   if (g_log) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+  sys_error_box(line);
   std::_Exit(code);
 }
 
@@ -231,10 +232,40 @@ void sys_io_error(std::string_view filename, int code) {
   sys_runtime_error(code, std::string(filename));
 }
 
+namespace {
+const char* g_box_caption = nullptr; // null: no boxes (headless, or not known yet)
+void (*g_before_box)() = nullptr;
+
+void show_box(const char* caption, const char* text) {
+  if (!g_box_caption) return;
+  // Scripts and tests read stderr and the exit code, and nobody clicks.
+  if (const char* v = std::getenv("SOLSTARA_NO_BOXES"); v && *v && std::strcmp(v, "0") != 0) return;
+  if (g_before_box) g_before_box();
+  // Ctrl-C or SIGTERM while the box waits for its click end the program now.
+  sys_end_on_stop_signals();
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
+    std::fprintf(stderr, "(no message box: %s)\n", SDL_GetError());
+}
+} // namespace
+
 void sys_message_box(const char* caption, const char* text) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
-  if (sys_has_display())
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  show_box(caption, text);
+}
+
+void sys_show_errors(const char* caption, void (*before)()) {
+  g_box_caption = caption;
+  g_before_box = before;
+}
+
+void sys_error_box(const std::string& text) { show_box(g_box_caption, text.c_str()); }
+
+void sys_say(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    if (g_log) std::fprintf(g_log, "%s\n", line.c_str());
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 namespace {

@@ -54,6 +54,16 @@ void sys_on_stop_signals(void (*handler)(int)) {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+namespace {
+void end_now(int sig) {
+  signal(sig, SIG_DFL);
+  if (getpgrp() == getpid()) kill(0, sig);
+  raise(sig);
+}
+} // namespace
+
+void sys_end_on_stop_signals() { sys_on_stop_signals(end_now); }
+
 double sys_strtod_c(const std::string& number) {
   static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   return strtod_l(number.c_str(), nullptr, c_locale);

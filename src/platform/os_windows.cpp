@@ -91,6 +91,10 @@ void sys_on_stop_signals(void (*handler)(int)) {
   std::signal(SIGTERM, handler);
 }
 
+void sys_end_on_stop_signals() {
+  for (int sig : {SIGINT, SIGBREAK, SIGTERM}) std::signal(sig, SIG_DFL);
+}
+
 double sys_strtod_c(const std::string& number) {
   // from_chars: the C format in every locale, rounded as glibc's strtod
   // rounds. Out of range it leaves the value alone; the C run time then

@@ -96,8 +96,19 @@ bool sys_read_file(std::string_view name, std::vector<uint8_t>& out);
 int sys_open_failure(std::string_view name);
 // A text file that cannot be opened or read.
 [[noreturn]] void sys_io_error(std::string_view filename, int code = 2);
-// Shows a message box (or prints it without a display).
+// Prints "caption: text" on stderr and, once sys_show_errors has turned boxes
+// on, shows it in a message box as well.
 void sys_message_box(const char* caption, const char* text);
+// Where a person watches a screen (not on a headless run), what ends the
+// program (run-time errors, missing modules) is also shown in a message box
+// with this caption, after `before` has run (the program takes its window
+// down, so that a full-screen window hides nothing). Off until called.
+void sys_show_errors(const char* caption, void (*before)());
+// Shows text in an error box when boxes are on; returns when it is closed.
+void sys_error_box(const std::string& text);
+// A line for the person who started the program: on stderr, and in the
+// debug log as well when that is a file.
+void sys_say(const std::string& line);
 
 // The program-wide uniform generator over 0..n-1, never seeded: every run
 // draws the same sequence.
@@ -140,6 +151,10 @@ bool sys_stderr_is_terminal();
 // Calls `handler` with the signal's number on SIGINT or SIGTERM (on Windows,
 // Ctrl-C and Ctrl-Break in a console) instead of ending the process.
 void sys_on_stop_signals(void (*handler)(int));
+// From here on those signals end the process at once (it waits in a message
+// box and ends after it anyway); on Linux its process group too where it
+// leads one, since the toolkit may draw the box in a child process.
+void sys_end_on_stop_signals();
 // strtod in the C locale, whatever locale the process has: a point is the
 // decimal point. The text is a plain number (sign, digits, point, exponent).
 double sys_strtod_c(const std::string& number);

@@ -1,6 +1,8 @@
 // The subsystem registry and the bindings that fill it: WM, GL, GLU and TL.
 #include "platform/platform.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -61,10 +63,13 @@ void load_wm() {
   }
   if (!g_wm_module) {
     sys_log("WM not loaded, please reinstall this software.");
+    sys_error_box("WM not loaded, please reinstall this software.");
     sys_run_exit_list_and_end(0);
   }
   if (wmInit() == 1) {
     SYS_DbgPrintf("WM initialization error.\n");
+    sys_log(std::string("[sys] video: ") + SDL_GetError());
+    sys_error_box("WM initialization error.");
     sys_run_exit_list_and_end(0);
   }
 }
@@ -112,6 +117,7 @@ void load_tl() {
   if (!g_tl_module) {
     SYS_DbgPrintf("[tl] ...failed.\n");
     sys_log("Brisk pixlore loader not found. Please reinstall this software.");
+    sys_error_box("Brisk pixlore loader not found. Please reinstall this software.");
     sys_run_exit_list_and_end(0);
   }
   SYS_DbgPrintf("[tl] ...loaded.\n");

@@ -105,7 +105,12 @@ int bench_run(const CaptureOptions& o, int32_t run_ms, double load_ms) {
     std::vector<double> times, floors;
     double worst_sync = 0, worst_time = -1;
     for (int64_t k = capture_frame_at_or_after(a, o.fps); capture_frame_ms(k, o.fps) < b; k++) {
-      runtime_stop_if_signalled();
+      if (runtime_stop_signal) {
+        // Half a result is no result: the file goes.
+        std::fclose(out);
+        std::remove(o.out.c_str());
+        runtime_stop_if_signalled("while benchmarking");
+      }
       if (queries) ext::glBeginQuery(GL_SAMPLES_PASSED, query);
       double t0 = now_ms();
       capture_draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);

@@ -133,6 +133,9 @@ void preroll(double sync, double ms, int vx, int vy, int vw, int vh) {
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync)));
   double begin_ms = index >= 0 ? clock_sync_to_ms(timeline[index].start) : 0.0;
   begin_ms = std::max(begin_ms, ms - 10000.0);
+  if (begin_ms < ms)
+    sys_log("[capture] replaying " + std::to_string(static_cast<int64_t>(ms - begin_ms)) + " ms of the entry before " +
+            std::to_string(static_cast<int64_t>(ms)) + " ms");
   for (int64_t k = capture_frame_at_or_after(begin_ms, step_fps); capture_frame_ms(k, step_fps) < ms; k++) {
     draw_at(capture_frame_ms(k, step_fps), vx, vy, vw, vh);
     // One frame at a time, as a swap would: a software driver otherwise
@@ -211,8 +214,20 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   if (tty) std::fputc('\n', stderr);
   int rc = enc.finish();
   sys_remove_file(wav);
-  if (runtime_stop_signal)
-    std::fprintf(stderr, "capture: interrupted, %lld frames kept in %s\n", static_cast<long long>(done), o.out.c_str());
+  if (int sig = runtime_stop_signal) {
+    // Stopped before its first frame, ffmpeg has nothing to keep.
+    if (done == 0) {
+      std::remove(o.out.c_str());
+      runtime_stop_if_signalled("while replaying the entry before the first frame");
+    }
+    sys_log("[run] stopped by signal " + std::to_string(sig));
+    if (rc == 0) {
+      std::fprintf(stderr, "solstara: %s while capturing; %lld frames (%.1f s) kept in %s, a playable video\n",
+                   runtime_stopped_by(sig).c_str(), static_cast<long long>(done), done / static_cast<double>(o.fps),
+                   o.out.c_str());
+      return 128 + sig;
+    }
+  }
   if (failed || rc != 0) {
     std::fprintf(stderr, "capture: ffmpeg failed (exit %d)\n", rc);
     return 1;
@@ -220,13 +235,13 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   sys_log("[capture] " + std::to_string(done) + " frames in " + std::to_string(secs) + " s to " + o.out);
   std::fprintf(stderr, "capture: wrote %s (%lld frames)\n", o.out.c_str(), static_cast<long long>(done));
-  return runtime_stop_signal ? 128 + runtime_stop_signal : 0;
+  return 0;
 }
 
 int run_shot(const CaptureOptions& o, int vx, int vy, int vw, int vh) {
   double shot_ms = clock_sync_to_ms(o.shot_sync);
   preroll(o.shot_sync, shot_ms, vx, vy, vw, vh);
-  runtime_stop_if_signalled(); // no picture half prepared
+  runtime_stop_if_signalled("while replaying the entry before the still frame"); // no picture half prepared
   draw_at(shot_ms, vx, vy, vw, vh);
   std::vector<uint8_t> px;
   read_frame(o, px);

@@ -89,7 +89,7 @@ bool load_glyphs(const DataAsset& a) {
 double loading_screen_time(int32_t step) { return step * 999.0 / LOADING_UPDATES; }
 
 void loading_screen_update() {
-  runtime_stop_if_signalled(); // a long load stops on Ctrl-C, not after it
+  runtime_stop_if_signalled("while loading"); // a long load stops on Ctrl-C, not after it
   loading_step++;
   float t = static_cast<float>(loading_screen_time(loading_step));
   for (int k = 0; k < 2; k++) {

@@ -4,6 +4,7 @@
 #include "parts/font.h"
 #include "parts/parts.h"
 #include "platform/platform.h"
+#include "platform/sound.h"
 #include "runtime/capture.h"
 #include "runtime/clock.h"
 #include "runtime/debug.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,10 +204,22 @@ namespace {
 void on_stop_signal(int sig) { runtime_stop_signal = sig; }
 } // namespace
 
-void runtime_stop_if_signalled() {
+namespace {
+// What a stop before the end leaves unwritten ("; no picture written to
+// ..."): the mode's output file.
+std::string g_unwritten;
+} // namespace
+
+std::string runtime_stopped_by(int sig) {
+  return std::string("stopped by ") + (sig == SIGINT ? "SIGINT (Ctrl-C)" : sig == SIGTERM ? "SIGTERM" : "signal " + std::to_string(sig));
+}
+
+void runtime_stop_if_signalled(const char* doing) {
   int sig = runtime_stop_signal;
   if (!sig) return;
   sys_log("[run] stopped by signal " + std::to_string(sig));
+  // The log may be a file: whoever pressed Ctrl-C reads this.
+  std::fprintf(stderr, "solstara: %s %s%s\n", runtime_stopped_by(sig).c_str(), doing, g_unwritten.c_str());
   sound_stop();
   window_remove();
   sys_log_flush();
@@ -280,14 +294,22 @@ int runtime_main(int argc, char** argv) {
   if (!sys_set_current_dir(dir)) sys_io_error(dir, 3);
   platform_register_bindings();
   bool capturing = capture.mode != CaptureOptions::None;
-  if (capturing) {
-    // Captures draw offscreen whatever the machine has, and ask no questions.
-    const char* offscreen = sys_headless_video_driver();
-    if (offscreen && !std::getenv("SDL_VIDEODRIVER")) sys_setenv("SDL_VIDEODRIVER", offscreen);
-    if (!offscreen) window_hide(true);
-    if (!std::getenv("SOLSTARA_CONFIG")) sys_setenv("SOLSTARA_CONFIG", "20");
+  switch (capture.mode) {
+  case CaptureOptions::Shot: g_unwritten = "; no picture written to " + capture.out; break;
+  case CaptureOptions::Video: g_unwritten = "; no video written to " + capture.out; break;
+  case CaptureOptions::Bench: g_unwritten = "; no results written to " + capture.out; break;
+  case CaptureOptions::None: break;
   }
-  window_headless_defaults();
+  // Captures draw offscreen whatever the machine has, and ask no questions.
+  if (capturing && !std::getenv("SOLSTARA_CONFIG")) sys_setenv("SOLSTARA_CONFIG", "20");
+  std::string no_display;
+  if (!window_choose_driver(capturing, no_display)) {
+    sys_say("solstara: " + no_display);
+    return 1;
+  }
+  // Someone watches this run: what stops it is shown in a box too, with the
+  // window out of the way first (a full-screen one would hide the box).
+  if (!window_headless() && !capturing) sys_show_errors("Solstara 2006 Invitation", window_remove);
   debug_mode = runtime_debug_arg(argc, argv);
 
   // 1-3: glyph table, configuration, flags.
@@ -306,6 +328,9 @@ int runtime_main(int argc, char** argv) {
     sys_log("[cfg] no resolution chosen, using 1024x768");
   }
   if (!(config_flags & CFG_ANISOTROPY)) vtl_anisotropy = false;
+  if (window_headless() && !capturing)
+    sys_say(std::string("solstara: playing headless (SDL_VIDEODRIVER=") + std::getenv("SDL_VIDEODRIVER") +
+            "): nothing is shown on a screen");
   // From here on a signal ends the program cleanly (during the setup dialog
   // it simply ends it).
   sys_on_stop_signals(on_stop_signal);
@@ -345,6 +370,12 @@ int runtime_main(int argc, char** argv) {
     std::fprintf(stderr, "solstara: %s cannot be played; the demo runs without music\n", music_file);
     sys_log(std::string("[music] ") + music_file + " cannot be played: a silent clock in its place");
     music_play_silence(static_cast<uint32_t>(run_ms) + 60000);
+  } else if (uint64_t bytes = snd_channel_get_length(music_stream());
+             bytes != SND_POSITION_ERROR && bytes < static_cast<uint64_t>(RUNTIME_RUN_MS) * SND_RATE / 1000 * 4) {
+    char line[160];
+    std::snprintf(line, sizeof line, "[music] %s lasts %.2f s, less than the %d s the demo plays: it starts again at its end",
+                  music_file, bytes / (SND_RATE * 4.0), RUNTIME_RUN_MS / 1000);
+    sys_log(line);
   }
 
   // 14: the frame loop.
@@ -357,7 +388,10 @@ int runtime_main(int argc, char** argv) {
   if (debug_mode) debug_loop_end();
 
   // A signal while playing ends the run as closing the window does.
-  if (runtime_stop_signal) sys_log("[run] stopped by signal " + std::to_string(runtime_stop_signal));
+  if (int sig = runtime_stop_signal) {
+    sys_log("[run] stopped by signal " + std::to_string(sig));
+    std::fprintf(stderr, "solstara: %s while playing\n", runtime_stopped_by(sig).c_str());
+  }
   sound_stop();
   window_remove();
   if (debug_mode) SYS_MemReport();

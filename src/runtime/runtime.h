@@ -43,8 +43,11 @@ void runtime_draw_frame();
 // frame loop ends, loading and still frames stop, a capture closes its file.
 extern volatile int runtime_stop_signal;
 // Ends the program at once when a signal arrived: the sound stopped, the
-// window removed, exit code 128 + the signal.
-void runtime_stop_if_signalled();
+// window removed, a line on stderr saying so, what it was doing ("while
+// loading") and what the run leaves unwritten, exit code 128 + the signal.
+void runtime_stop_if_signalled(const char* doing);
+// "stopped by SIGINT (Ctrl-C)", for the line on stderr.
+std::string runtime_stopped_by(int sig);
 // What --help prints: every mode and option, and the environment.
 const char* runtime_usage();
 // The whole program: start sequence, loading, frame loop, shutdown.

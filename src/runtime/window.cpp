@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,13 +37,67 @@ void set_aspect_viewport() {
 }
 } // namespace
 
-void window_headless_defaults() {
-  if (!sys_has_display() && !std::getenv("SDL_VIDEODRIVER")) {
-    sys_setenv("SDL_VIDEODRIVER", sys_headless_video_driver());
-    if (!std::getenv("SDL_AUDIODRIVER")) sys_setenv("SDL_AUDIODRIVER", "dummy");
-  }
+namespace {
+// The first driver of an SDL_VIDEODRIVER list, in lower case.
+std::string first_driver(const char* list) {
+  std::string first(list, std::strcspn(list, ","));
+  for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return first;
+}
+bool draws_nowhere(const std::string& driver) { return driver == "offscreen" || driver == "dummy"; }
+} // namespace
+
+bool window_choose_driver(bool offscreen_mode, std::string& error) {
   const char* v = std::getenv("SDL_VIDEODRIVER");
-  g_headless = v && (std::strcmp(v, "offscreen") == 0 || std::strcmp(v, "dummy") == 0);
+  std::string asked = v ? v : "";
+  if (asked.empty() && offscreen_mode) {
+    // Where the system has no offscreen driver, a window nobody sees.
+    const char* offscreen = sys_headless_video_driver();
+    if (!offscreen) {
+      window_hide(true);
+      return true;
+    }
+    sys_setenv("SDL_VIDEODRIVER", (asked = offscreen).c_str());
+  }
+  g_headless = draws_nowhere(first_driver(asked.c_str()));
+  if (g_headless) return true;
+  // Left to itself SDL falls back on its offscreen driver when no display
+  // opens, and the run would play where nobody sees it. So the display is
+  // opened once here, before anything loads, with the driver named or the
+  // one for each display the environment names.
+  std::vector<std::string> tries;
+  if (!asked.empty()) tries.push_back(asked);
+  std::string named;
+  for (auto [var, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}})
+    if (const char* d = std::getenv(var); d && *d) {
+      named += std::string(named.empty() ? "" : " nor ") + "the display \"" + d + "\" (" + var + ")";
+#if defined(__unix__) && !defined(__APPLE__)
+      if (asked.empty()) tries.push_back(driver);
+#endif
+    }
+#if !(defined(__unix__) && !defined(__APPLE__))
+  if (tries.empty()) tries.push_back(""); // SDL's own choice: the system's display
+#endif
+  for (const std::string& t : tries) {
+    if (!t.empty()) sys_setenv("SDL_VIDEODRIVER", t.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    const char* current = SDL_GetCurrentVideoDriver();
+    std::string driver = current ? current : "";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (driver.empty() || draws_nowhere(driver)) continue;
+    // The setup dialog and the window open on the display found here.
+    sys_setenv("SDL_VIDEODRIVER", driver.c_str());
+    return true;
+  }
+  if (asked.empty()) sys_unsetenv("SDL_VIDEODRIVER");
+  else sys_setenv("SDL_VIDEODRIVER", asked.c_str());
+  if (named.empty())
+    error = asked.empty() ? "no display to play on (DISPLAY and WAYLAND_DISPLAY are unset)"
+                          : "SDL_VIDEODRIVER=" + asked + " opens no display";
+  else
+    error = "cannot open " + named + (asked.empty() ? "" : " with SDL_VIDEODRIVER=" + asked);
+  error += "; to play without one set SDL_VIDEODRIVER=offscreen, or make a video with --capture FILE.mp4";
+  return false;
 }
 
 bool window_headless() { return g_headless; }

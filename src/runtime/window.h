@@ -1,6 +1,7 @@
 // The program's one window, its GL context and the keyboard state.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Virtual-key codes the frame loop reads.
 enum : int {
@@ -54,8 +55,12 @@ void window_drawable_size(int& w, int& h);
 bool window_save_frame(const char* path);
 // Sets the swap interval of the current context (the frame loop does it every frame).
 void window_swap_interval(int interval);
-// Picks SDL's offscreen video and dummy audio drivers when there is no display.
-void window_headless_defaults();
+// Decides, before anything loads, where the program draws: headless where
+// that was asked for (SDL_VIDEODRIVER offscreen or dummy, or offscreen_mode
+// for a capture, still frame or benchmark, which picks offscreen unless a
+// driver is named), else on a display that opens. False, with what to tell
+// the person, when there is no display or the one named cannot be opened.
+bool window_choose_driver(bool offscreen_mode, std::string& error);
 bool window_headless();
 // The window of the next window_create stays hidden: captures where the
 // system has no offscreen driver draw into a window nobody sees.

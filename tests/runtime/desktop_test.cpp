@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -45,7 +47,7 @@ TEST(Desktop, AWindowNeverOpensPartlyOffScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.screen) + " config " + c.config);
     TestDesktop desk(c.screen, true);
-    if (!desk.ok()) GTEST_SKIP() << "no Xvfb with openbox";
+    REQUIRE_DESKTOP(desk);
     RunOnDesktop run(desk, {}, {std::string("SOLSTARA_CONFIG=") + c.config, "SOLSTARA_RUN_MS=60000"});
     std::string id = desk.wait_for_window("Solstara 2006 Invitation - KORVAX", 120);
     ASSERT_FALSE(id.empty()) << run.join().log;
@@ -80,7 +82,7 @@ TEST(Desktop, LosingTheDisplayEndsCleanly) {
   for (bool kill_server : {true, false}) {
     SCOPED_TRACE(kill_server ? "server gone" : "xkill");
     TestDesktop desk("1024x768", true);
-    if (!desk.ok()) GTEST_SKIP() << "no Xvfb with openbox";
+    REQUIRE_DESKTOP(desk);
     RunOnDesktop run(desk, {}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=60000"});
     std::string id = desk.wait_for_window("Solstara 2006 Invitation - KORVAX", 120);
     ASSERT_FALSE(id.empty()) << run.join().log;
@@ -92,5 +94,52 @@ TEST(Desktop, LosingTheDisplayEndsCleanly) {
     // naming the display.
     EXPECT_NE(r.output.find(desk.display()), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
+  }
+}
+
+// Where someone watches, what stops the program is shown in a message box
+// as well as on stderr, with the demo's window (full screen or not) gone
+// first; the exit code stays the run-time error's. SIGTERM while the box
+// waits ends the program at once. A headless run shows no box, even with a
+// display at hand, nor does a run told so (SOLSTARA_NO_BOXES=1).
+TEST(Desktop, FatalErrorsAreShownInAMessageBox) {
+  struct Case {
+    const char* what;
+    const char* missing; // in data/
+    const char* config;
+    bool headless;
+    const char* no_boxes; // SOLSTARA_NO_BOXES
+    const char* close;    // what closes the box: a key, "SIGTERM", or nullptr when none shows
+    int exit_code;
+  } cases[] = {
+      {"windowed, after loading", "timeline.cfg", "16", false, "", "Return", 2},
+      {"full screen, first file", "loading.ife", "17", false, "", "Return", 2},
+      {"SIGTERM while the box waits", "loading.ife", "16", false, "", "SIGTERM", 128 + SIGTERM},
+      {"headless", "loading.ife", "16", true, "", nullptr, 2},
+      {"boxes turned off", "loading.ife", "16", false, "1", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDesktop desk("1024x768", true);
+    REQUIRE_DESKTOP(desk);
+    std::string dir = scratch_dir("fatal_box");
+    copy_bundle(dir, true);
+    std::filesystem::remove(dir + "/data/" + std::string(c.missing));
+    std::string said = "Runtime error 2 (File not found): data\\" + std::string(c.missing);
+    std::vector<std::string> env = {"DISPLAY=" + desk.display(), "SDL_VIDEODRIVER=" + std::string(c.headless ? "offscreen" : "x11"),
+                                    std::string("SOLSTARA_CONFIG=") + c.config, std::string("SOLSTARA_NO_BOXES=") + c.no_boxes};
+    RunResult r;
+    // Loading before the timeline is read takes long on a busy machine.
+    std::thread run([&] { r = run_program(dir + "/solstara", {}, env, 300); });
+    if (c.close) {
+      std::string box = desk.wait_for_window("Solstara 2006 Invitation", 300);
+      EXPECT_FALSE(box.empty()) << "no message box";
+      EXPECT_EQ(desk.run("xdotool search --name 'Loading'"), "") << "the demo's window stays behind the box";
+      if (std::string(c.close) == "SIGTERM") signal_program(dir + "/solstara", SIGTERM);
+      else if (!box.empty()) desk.run("xdotool windowactivate --sync " + box + " key " + c.close);
+    }
+    run.join();
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    EXPECT_NE(r.output.find(said + "\n"), std::string::npos) << r.output;
   }
 }

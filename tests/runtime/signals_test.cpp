@@ -36,14 +36,20 @@ TEST(Signals, StopEveryModeAndKeepWhatACaptureWrote) {
     const char* what;
     std::vector<std::string> args;
     int sig;
-    const char* ready_line; // in the log
-    const char* out;        // the output file, or nullptr
+    const char* ready;  // a line in the log, or the output file once it is there
+    const char* out;    // the output file, or nullptr
+    const char* said;   // the line on stderr, up to the output file's folder
   } cases[] = {
-      {"plain run, loading", {}, SIGINT, "[ife] load: ", nullptr},
+      {"plain run, loading", {}, SIGINT, "[ife] load: ", nullptr, "solstara: stopped by SIGINT (Ctrl-C) while loading\n"},
       // Playing, a signal ends the run as closing the window does: exit code 0.
-      {"plain run, playing", {"-debug"}, SIGTERM, "[debug] viewport ", nullptr},
-      {"still frame, loading or replaying", {"--shot", "500000", "--out", "shot.png"}, SIGINT, "[ife] load: data\\creds.ife", "shot.png"},
-      {"capture, loading", {"--capture", "v.mp4"}, SIGTERM, "[ife] load: ", "v.mp4"},
+      {"plain run, playing", {"-debug"}, SIGTERM, "[debug] viewport ", nullptr, "solstara: stopped by SIGTERM while playing\n"},
+      {"still frame, replaying", {"--shot", "480000", "--out", "shot.png"}, SIGINT, "[capture] replaying ", "shot.png",
+       "solstara: stopped by SIGINT (Ctrl-C) while replaying the entry before the still frame; no picture written to "},
+      {"capture, loading", {"--capture", "v.mp4"}, SIGTERM, "[ife] load: ", "v.mp4",
+       "solstara: stopped by SIGTERM while loading; no video written to "},
+      // A benchmark stopped half way leaves no half-written results.
+      {"benchmark", {"--bench", "b.json", "--size", "64x48"}, SIGINT, "b.json", "b.json",
+       "solstara: stopped by SIGINT (Ctrl-C) while benchmarking; no results written to "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,10 +58,14 @@ TEST(Signals, StopEveryModeAndKeepWhatACaptureWrote) {
     std::vector<std::string> args = c.args;
     for (auto& a : args)
       if (c.out && a == c.out) a = dir + "/" + a;
-    RunResult r = run_and_signal(dir, args, c.sig, [&] { return read_text(dir + "/log").find(c.ready_line) != std::string::npos; });
+    RunResult r = run_and_signal(dir, args, c.sig, [&] {
+      return c.out && std::string(c.ready) == c.out ? fs::exists(dir + "/" + c.out)
+                                                    : read_text(dir + "/log").find(c.ready) != std::string::npos;
+    });
     EXPECT_EQ(r.exit_code, c.args.size() == 1 ? 0 : 128 + c.sig) << r.output;
     std::string log = read_text(dir + "/log");
     EXPECT_NE(log.find("[run] stopped by signal " + std::to_string(c.sig)), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_NE(r.output.find(c.said + std::string(c.out ? dir + "/" + c.out + "\n" : "")), std::string::npos) << r.output;
     if (c.out) {
       EXPECT_FALSE(fs::exists(dir + "/" + c.out)) << "nothing written half done";
     }
@@ -70,7 +80,12 @@ TEST(Signals, AStoppedCaptureIsPlayable) {
   RunResult r = run_and_signal(dir, {"--capture", mp4, "--fps", "10", "--size", "160x120", "--to", "100000"}, SIGINT,
                                [&] { return fs::exists(mp4) && fs::file_size(mp4) > 2000; });
   EXPECT_EQ(r.exit_code, 130) << r.output;
-  EXPECT_NE(r.output.find("capture: interrupted, "), std::string::npos) << r.output;
+  // Said on stderr whatever the log is, with what was kept.
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(r.output, said, std::regex("solstara: stopped by SIGINT \\(Ctrl-C\\) while capturing; "
+                                                           "(\\d+) frames \\([0-9.]+ s\\) kept in " + mp4 + ", a playable video\n")))
+      << r.output;
+  EXPECT_GT(std::stoi(said[1]), 0);
   std::string probe = "ffprobe -v error -show_entries format=duration -of csv=p=0 " + mp4;
   FILE* p = popen(probe.c_str(), "r");
   ASSERT_NE(p, nullptr);

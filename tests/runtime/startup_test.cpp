@@ -219,3 +219,65 @@ TEST(Startup, WithoutMusicTheClockKeepsRealTime) {
     EXPECT_GE(std::stoi(r.log.substr(end + 34)), 2900) << r.log.substr(end);
   }
 }
+
+// A music file shorter than the demo plays and starts again at its end; the
+// log says how long it lasts.
+TEST(Startup, AShortMusicFileIsNamedInTheLog) {
+  std::string dir = scratch_dir("short_music");
+  copy_bundle(dir, true);
+  fs::resize_file(dir + "/data/music.ogg", 61440);
+  RunResult r = run_program(dir + "/solstara", {}, {"SOLSTARA_CONFIG=16", "SOLSTARA_RUN_MS=300"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  size_t at = r.log.find("[music] data/music.ogg lasts ");
+  ASSERT_NE(at, std::string::npos) << r.log;
+  EXPECT_LT(std::stod(r.log.substr(at + 29)), 5.0) << r.log.substr(at);
+  EXPECT_NE(r.log.find("less than the 265 s the demo plays: it starts again at its end", at), std::string::npos);
+}
+
+// Playing without a display happens only when asked for (SDL_VIDEODRIVER
+// offscreen, or a still frame, capture or benchmark) and is said once; no
+// display, or one named that does not open, is refused before anything loads.
+TEST(Startup, PlaysHeadlessOnlyWhenAsked) {
+  int free_display = 69;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(free_display)) ||
+         fs::exists("/tmp/.X" + std::to_string(free_display) + "-lock"))
+    free_display++;
+  std::string wrong = ":" + std::to_string(free_display);
+  std::string png = scratch_dir("headless_asked") + "/f.png";
+  const std::string headless = "solstara: playing headless (SDL_VIDEODRIVER=offscreen): nothing is shown on a screen\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> env, args;
+    int exit_code;
+    std::string said; // on stderr
+  } cases[] = {
+      {"offscreen named", {}, {}, 0, headless},
+      {"no display", {"SDL_VIDEODRIVER"}, {}, 1,
+       "solstara: no display to play on (DISPLAY and WAYLAND_DISPLAY are unset); to play without one set "
+       "SDL_VIDEODRIVER=offscreen, or make a video with --capture FILE.mp4\n"},
+      {"wrong display", {"SDL_VIDEODRIVER", "DISPLAY=" + wrong}, {}, 1,
+       "solstara: cannot open the display \"" + wrong + "\" (DISPLAY); to play without one set"},
+      {"x11 named, wrong display", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + wrong}, {}, 1,
+       "solstara: cannot open the display \"" + wrong + "\" (DISPLAY) with SDL_VIDEODRIVER=x11;"},
+      {"still frame, no display", {"SDL_VIDEODRIVER"}, {"--shot", "100", "--out", png, "--size", "64x48"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> env = c.env;
+    env.push_back("SOLSTARA_CONFIG=16");
+    env.push_back("SOLSTARA_RUN_MS=300");
+    RunResult r = run_program(program(), c.args, env);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    size_t at = r.output.find(c.said);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    if (!c.said.empty()) {
+      EXPECT_EQ(r.output.find(c.said, at + 1), std::string::npos) << "said once";
+    }
+    if (c.exit_code == 1) {
+      EXPECT_EQ(r.log.find("[ife] load"), std::string::npos) << "refused before loading";
+    }
+    if (c.args.empty()) continue;
+    EXPECT_EQ(r.output.find("playing headless"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(png));
+  }
+}

@@ -65,7 +65,7 @@ TEST(Aspect, FlagUsesTheDesktopModeAndOnlyWithFullScreen) {
 
 TEST(Aspect, WideDesktopShowsTheFirstFrameWithBars) {
   TestDesktop x("1600x900");
-  if (!x.ok()) GTEST_SKIP() << "no Xvfb to give a wide screen";
+  REQUIRE_DESKTOP(x);
   std::string png = scratch_dir("aspect_wide") + "/first.png";
   RunResult r = run_program(program(), {"-debug"},
                             {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=145",
@@ -95,7 +95,7 @@ TEST(Aspect, WideShotHasBarsOf240) {
 // which takes any mode, has no such line.
 TEST(FullScreen, AModeTheDisplayRefusesIsLoggedAndTheRunGoesOn) {
   TestDesktop x("640x480");
-  if (!x.ok()) GTEST_SKIP() << "no Xvfb to give a small screen";
+  REQUIRE_DESKTOP(x);
   RunResult r = run_program(program(), {},
                             {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SOLSTARA_CONFIG=65", "SOLSTARA_RUN_MS=800"});
   ASSERT_EQ(r.exit_code, 0) << r.output;

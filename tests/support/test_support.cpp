@@ -189,6 +189,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SOLSTARA_LOG", log_path.c_str(), 1);
+    setenv("SOLSTARA_NO_BOXES", "1", 1);
     for (auto& e : env) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(strdup(program.c_str()));

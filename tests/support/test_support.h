@@ -36,7 +36,9 @@ struct RunResult {
 
 // Runs a program with extra environment settings ("NAME=value") and
 // arguments, headless, and collects its log and exit code. It starts in cwd
-// when one is given, else in the test's own current directory.
+// when one is given, else in the test's own current directory. Fatal errors
+// show no message box (nobody would click it) unless env sets
+// "SOLSTARA_NO_BOXES=".
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int timeout_s = 120, const std::string& cwd = "");
 

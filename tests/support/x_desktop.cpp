@@ -3,19 +3,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
+#include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-pid_t start(const std::vector<const char*>& argv) {
+pid_t start(const std::vector<const char*>& argv, int keep_fd = -1) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
     if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
     if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
     execvp(argv[0], const_cast<char* const*>(argv.data()));
@@ -35,26 +35,48 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 } // namespace
 
 TestDesktop::TestDesktop(const char* size, bool with_wm) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0 || (with_wm && access("/usr/bin/openbox", X_OK) != 0)) return;
-  for (int n = 87; n < 120 && display_.empty(); n++)
-    if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) display_ = ":" + std::to_string(n);
-  if (display_.empty()) return;
-  std::string screen = std::string(size) + "x24";
-  server_ = start({"Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr});
-  std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-  for (int i = 0; i < 200 && !fs::exists(socket); i++) sleep_ms(50);
-  if (!fs::exists(socket)) return;
+  installed_ = access("/usr/bin/Xvfb", X_OK) == 0 && (!with_wm || access("/usr/bin/openbox", X_OK) == 0);
+  if (!installed_) return;
+  // The server picks a free display itself and writes its number once it
+  // listens: tests running side by side each get their own (choosing by lock
+  // files raced, and two tests ended up on one server).
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    problem_ = "no pipe for Xvfb";
+    return;
+  }
+  // -noreset: a bare server resets when its last client leaves, and a
+  // program that connects right then (as the demo does after checking the
+  // display) is refused.
+  std::string screen = std::string(size) + "x24", fd = std::to_string(fds[1]);
+  server_ = start({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr},
+                  fds[1]);
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty() || c != '\n') {
+    problem_ = "Xvfb named no display within a minute";
+    return;
+  }
+  display_ = ":" + number;
   if (with_wm) {
     setenv("DISPLAY", display_.c_str(), 1);
     wm_ = start({"openbox", "--sm-disable", nullptr});
     unsetenv("DISPLAY");
-    // The window manager is up once it has claimed the screen.
+    // The window manager is up once it has claimed the screen (a minute: a
+    // busy machine starts it slowly, and a desktop test must not skip for it).
     bool up = false;
-    for (int i = 0; i < 200 && !up; i++) {
+    for (int i = 0; i < 1200 && !up; i++) {
       up = run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
       if (!up) sleep_ms(50);
     }
-    if (!up) return;
+    if (!up) {
+      problem_ = "openbox did not set _NET_SUPPORTING_WM_CHECK on " + display_ + " within a minute";
+      return;
+    }
   }
   ok_ = true;
 }
@@ -85,6 +107,18 @@ std::string TestDesktop::wait_for_window(const std::string& title, double second
     std::istringstream ids(run("xdotool search --name '" + title + "'"));
     std::string id;
     if (ids >> id) return id;
+    // SDL's message boxes name themselves in a way xdotool does not match;
+    // xwininfo lists them as '0x800002 "Title": ...'.
+    std::istringstream tree(run("xwininfo -root -tree"));
+    std::string line;
+    while (std::getline(tree, line)) {
+      size_t q = line.find(" \"");
+      if (q != std::string::npos && line.find(title, q) != std::string::npos) {
+        std::istringstream words(line);
+        words >> id;
+        return id;
+      }
+    }
     sleep_ms(100);
   }
   return "";

@@ -10,6 +10,10 @@ public:
   explicit TestDesktop(const char* size, bool with_wm = false);
   ~TestDesktop();
   bool ok() const { return ok_; }
+  // Xvfb (and openbox when asked for) are on the machine.
+  bool installed() const { return installed_; }
+  // Why a desktop whose programs are installed did not come up.
+  const std::string& problem() const { return problem_; }
   // ":87" and the like, for DISPLAY.
   const std::string& display() const { return display_; }
   // Ends the X server now (what a user's session ending does to the program).
@@ -17,7 +21,7 @@ public:
   // Runs an X client command with DISPLAY set; its stdout, or "" on failure.
   std::string run(const std::string& command) const;
   // The id of the first window whose title contains `title` ("" when none
-  // appears within seconds).
+  // appears within seconds), message boxes included.
   std::string wait_for_window(const std::string& title, double seconds) const;
   // Position and size of a window's client area and of its frame, from
   // xwininfo (root coordinates).
@@ -29,6 +33,16 @@ public:
 
 private:
   pid_t server_ = -1, wm_ = -1;
-  std::string display_;
-  bool ok_ = false;
+  std::string display_, problem_;
+  bool ok_ = false, installed_ = false;
 };
+
+// In a test: skips it where the desktop's programs are not installed, fails
+// it, saying why, where they are and the desktop did not come up.
+#define REQUIRE_DESKTOP(desk)                                                                                          \
+  do {                                                                                                                 \
+    if (!(desk).ok()) {                                                                                                \
+      if ((desk).installed()) FAIL() << (desk).problem();                                                              \
+      GTEST_SKIP() << "no Xvfb (or openbox) to give a desktop";                                                        \
+    }                                                                                                                  \
+  } while (0)

@@ -350,6 +350,11 @@ LSet set_endpart() {
   s.layers.push_back(layer("sunring.tga", "burst ring", BLEND_ADD,
                            {lk_hidden(199), add_key(200, 512, 400, 80, 80, 255, 230, 200, 1, 0, 1),
                             add_key(245, 512, 400, 1000, 1000, 255, 230, 200, 0, 90), lk_hidden(246)}));
+  // A soft dark pool under the logo: it arrives over the lit stage wall and
+  // the big screen, which are as bright as its letters.
+  s.layers.push_back(layer("logoshade.tga", "shade behind the logo", BLEND_ALPHA,
+                           {lk_hidden(199), lk(200, 512, 400, 800, 320, 255, 255, 255, 140),
+                            lk(214, 512, 400, 1050, 440, 255, 255, 255, 255, 0, 1), lk(300, 512, 400, 1100, 460)}));
   s.layers.push_back(layer("endlogo.tga", "logo", BLEND_ALPHA,
                            {lk_hidden(199), lk(200, 512, 400, 500, 166, 255, 255, 255, 0),
                             lk(232, 512, 400, 840, 280, 255, 255, 255, 255, 0, 1), lk(300, 512, 400, 900, 300)}));

@@ -197,19 +197,21 @@ SceneDef scene_part3() {
   s.lights[1] = {.name = "exhaust", .enabled = true, .pos = {-100, -460, -200}, .diffuse = {1.0f, 0.45f, 0.15f}};
   s.lights[2] = {.name = "side", .enabled = true, .pos = {600, 400, 200}, .diffuse = {0.25f, 0.3f, 0.5f}};
   // The routine runs this scene at 40 units a bar from 2 (bar 24): a new
-  // shot every four bars, the craft kept in the right half once the text
-  // types in the left one. The first shot is the chase through the trench.
+  // shot every four bars, the craft kept whole in the right half once the
+  // text types in the left one (its wings span 150: the space shots stand
+  // back far enough for both tips). The first shot is the chase through
+  // the trench.
   s.fov = 1.0f;
   auto shot = [&](int t0, int t1, float az, float el, float dist, float sx, float turn, float closer) {
     Framing a = sb_frame(at, az, el, dist, sx, s.fov), b = sb_frame(at, az + turn, el, dist - closer, sx, s.fov);
     return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
   };
   sb_shots(s, {{0, 162, {-100, -600, -40}, {-95, -590, -50}, {-100, 1400, -400}, {-95, 1400, -410}},
-               shot(162, 322, -20, 10, 260, 0.45f, 6, 30),
+               shot(162, 322, -20, 10, 300, 0.4f, 6, 30),
                shot(322, 482, -90, 6, 300, 0.4f, 10, 40),
                shot(482, 642, 155, 12, 330, 0.45f, 12, 40),
                shot(642, 802, -30, 42, 380, 0.4f, 10, 40),
-               shot(802, 1000, 8, 5, 270, 0.5f, -6, 40)});
+               shot(802, 1000, 8, 5, 340, 0.42f, -6, 40)});
   s.near_ = 10;
   s.far_ = 20000;
   return s;

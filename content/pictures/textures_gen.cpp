@@ -507,8 +507,20 @@ Image make_endlogo() {
                     3, rgb(0.8f, 0.4f, 1, 0.6f), 6);
   tex_type_centered(im, 384, 164, "2006 - see you there", 3, rgb(0.95f, 0.9f, 1), rgb(0.7f, 0.6f, 1),
                     rgb(0.1f, 0.05f, 0.2f, 0.8f), 1);
-  tex_type_centered(im, 384, 218, "korvax", 1, rgb(0.8f, 0.75f, 1), rgb(0.6f, 0.55f, 0.9f), rgb(0, 0, 0, 0), 0);
+  tex_type_centered(im, 384, 206, "korvax", 2, rgb(0.8f, 0.75f, 1), rgb(0.6f, 0.55f, 0.9f), rgb(0.1f, 0.05f, 0.2f, 0.8f),
+                    1);
   return img_resize(im, 1024, 256);
+}
+
+// A soft dark oval, solid over its middle half, for the closing logo.
+Image make_logoshade() {
+  Image im(256, 128, rgb(0, 0, 0, 0));
+  img_fill(im, [](float u, float v) {
+    float d = std::hypot((u - 0.5f) * 2, (v - 0.5f) * 2);
+    float t = std::clamp((1 - d) * 2, 0.0f, 1.0f);
+    return rgb(0.03f, 0.015f, 0.07f, 0.85f * t * t * (3 - 2 * t));
+  });
+  return im;
 }
 
 // Dark, fading out towards its right edge and its top and bottom.
@@ -570,5 +582,6 @@ std::vector<TexDef> tex_layer_defs() {
       {"endlogo.tga", make_endlogo, true},
       {"credpanel.tga", make_credpanel, true},
       {"textshade.tga", make_textshade, true},
+      {"logoshade.tga", make_logoshade, true},
   };
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -413,6 +414,84 @@ TEST(Scenes, MaterialsUseTheEnginesRange) {
   for (const char* f : {"envmap", "additive", "alpha", "alphatest", "depth read only", "depth lequal", "tiling",
                         "clamp", "scroll", "fog", "later pass"})
     EXPECT_TRUE(seen.count(f)) << f;
+}
+
+// Where a point shows in the 4:3 picture (-1..1 across and up) from the
+// scene's camera at time t, as the renderer sets it up (z up).
+struct Screen {
+  double x, y;
+  bool in_front;
+};
+
+Screen on_screen(const VTL_SCENE& s, float t, const VTL_VECTOR& p) {
+  vtl_evalcamera(s, t);
+  auto sub = [](VTL_VECTOR a, VTL_VECTOR b) { return std::array<double, 3>{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
+  auto unit = [&](std::array<double, 3> a) {
+    double l = std::sqrt(dot(a, a));
+    return std::array<double, 3>{a[0] / l, a[1] / l, a[2] / l};
+  };
+  std::array<double, 3> f = unit(sub(vtl_target, vtl_eye));
+  std::array<double, 3> r = unit({f[1], -f[0], 0}); // f x z
+  std::array<double, 3> u = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+  std::array<double, 3> d = sub(p, vtl_eye);
+  double z = dot(d, f), k = std::tan(s.camerafov / 2);
+  return {dot(d, r) / (z * k * 4 / 3), dot(d, u) / (z * k), z > 0};
+}
+
+// The frame overlay's bars take the top and bottom twentieth.
+bool in_picture(const Screen& q) { return q.in_front && std::fabs(q.x) <= 1 && std::fabs(q.y) <= 0.9; }
+
+double widest_line_end(const char* const* lines, int count) {
+  double w = 0;
+  for (int i = 0; i < count; ++i) w = std::max(w, pf_line_ndc(lines[i]));
+  return -0.98 + w;
+}
+
+TEST(Framing, TheBurstStandsWholeInItsViewRightOfTheTypedList) {
+  LoadedScene w("part4");
+  ASSERT_GE(w.s.objectcount, 3);
+  const VTL_OBJECT& tower = w.obj(2);
+  const VTL_PARTICLEDATA& pd = tower.particledata;
+  ASSERT_GT(pd.deltapower, 0);
+  // Where sparks reach while they still have half their brightness (they
+  // fade out over their life): the corners of that box.
+  double life = 0.5 * pd.power / pd.deltapower;
+  const double list_end = widest_line_end(text_wire_solid, 11);
+  for (int c = 0; c < 8; ++c) {
+    auto reach = [&](float base, float spread, int bit) { return life * (base + ((c >> bit) & 1 ? 0.5 : -0.5) * spread); };
+    VTL_VECTOR p{static_cast<float>(tower.pivot.x + reach(pd.deltavector.x, pd.deltavectorspread.x, 0)),
+                 static_cast<float>(tower.pivot.y + reach(pd.deltavector.y, pd.deltavectorspread.y, 1)),
+                 static_cast<float>(tower.pivot.z + reach(pd.deltavector.z, pd.deltavectorspread.z, 2))};
+    Screen q = on_screen(w.s, 1000, p);
+    EXPECT_TRUE(in_picture(q)) << "corner " << c << " at " << q.x << ", " << q.y;
+    EXPECT_GT(q.x, list_end) << "corner " << c << " over the typed list";
+  }
+}
+
+TEST(Framing, TheCraftStaysWholeRightOfTheTextInEverySpaceShot) {
+  LoadedScene tr("part3");
+  ASSERT_GE(tr.s.objectcount, 1);
+  const VTL_OBJECT& craft = tr.obj(0);
+  ASSERT_EQ(vtl_str(craft.name), "craft");
+  const double text_end = widest_line_end(text_trench, 20);
+  // The space shots: from the jump out of the trench to the end of the part.
+  for (float t = 165; t <= 1000; t += 5) {
+    VTL_VECTOR at = vtl_evalobjectpos(tr.s, 0, t);
+    double left = 1e9, right = -1e9;
+    bool whole = true;
+    for (int v = 0; v < craft.vertexcount; ++v) {
+      const VTL_VECTOR& p = craft.vertices[v];
+      Screen q = on_screen(tr.s, t, {p.x + at.x, p.y + at.y, p.z + at.z});
+      whole = whole && in_picture(q);
+      left = std::min(left, q.x);
+      right = std::max(right, q.x);
+    }
+    EXPECT_TRUE(whole) << "at " << t << " the craft spans " << left << " to " << right;
+    EXPECT_GT(left, text_end) << "at " << t;
+  }
 }
 
 // --- layer sets ---------------------------------------------------------

@@ -267,8 +267,11 @@ row() { # index, name, kind, argument
           sleep 1
           if [ "$arg" = server ]; then stop_xvfb "$dir"; else DISPLAY=$disp xkill -id "$id" >/dev/null 2>&1; fi
         ) &
+        local helper=$!
         run_prog "$dir" DISPLAY="$disp" SDL_VIDEODRIVER=x11 SOLSTARA_CONFIG=16 SOLSTARA_RUN_MS=60000
-        wait
+        # The helper only: a bare wait would wait for the X server as well,
+        # which nothing ends after xkill.
+        wait "$helper"
         stop_xvfb "$dir"
       else
         echo "no Xvfb" >"$dir/out"; echo - >"$dir/rc"; echo - >"$dir/secs"

@@ -109,7 +109,7 @@ run_prog() {
     waitpid($pid, 0);
     my $s = $?;
     open($f, ">", $status_file) and print $f (($s & 127) ? "signal " . ($s & 127) : "exit " . ($s >> 8));' \
-    "$dir/pid" "$dir/status" env SOLSTARA_NO_BOXES=1 "${envs[@]}" SOLSTARA_LOG="$dir/log" "${wrap[@]}" "$dir/b/solstara" "${args[@]}") \
+    "$dir/pid" "$dir/status" env "${envs[@]}" SOLSTARA_NO_BOXES=1 SOLSTARA_LOG="$dir/log" "${wrap[@]}" "$dir/b/solstara" "${args[@]}") \
     >"$dir/out" 2>&1 </dev/null &
   local parent=$! waited=0
   while kill -0 "$parent" 2>/dev/null; do
@@ -267,8 +267,11 @@ row() { # index, name, kind, argument
           sleep 1
           if [ "$arg" = server ]; then stop_xvfb "$dir"; else DISPLAY=$disp xkill -id "$id" >/dev/null 2>&1; fi
         ) &
+        local helper=$!
         run_prog "$dir" DISPLAY="$disp" SDL_VIDEODRIVER=x11 SOLSTARA_CONFIG=16 SOLSTARA_RUN_MS=60000
-        wait
+        # The helper only: a bare wait would wait for the X server as well,
+        # which nothing ends after xkill.
+        wait "$helper"
         stop_xvfb "$dir"
       else
         echo "no Xvfb" >"$dir/out"; echo - >"$dir/rc"; echo - >"$dir/secs"
@@ -436,6 +439,7 @@ if [ -n "$out_file" ]; then
     echo "$(free -g | awk '/Mem:/ { print $2 }') GiB; Mesa's software renderer; two rows at a time; as root."
     echo
     [ $short = 1 ] && echo "**Short run (--short): every row ran for 1.5 s, nothing was swept.**" && echo
+    [ -n "$only" ] && echo "**Only the rows whose names match \`$only\` (--only).**" && echo
     echo "Each row runs the program on its own copy of the bundle with one fault, from /,"
     echo "on SDL's offscreen video and dummy sound drivers and configuration 8 (800x600"
     echo "windowed) unless the row says otherwise. Missing files and cut files other than"

@@ -337,7 +337,15 @@ int runtime_main(int argc, char** argv) {
 
   // 4-10: subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();
-  window_create();
+  if (!window_create()) {
+    // Nothing could be drawn: ending quietly with 0 would read as a run that
+    // played.
+    std::string why = "no window with OpenGL could be made (" + window_failure() + ")";
+    sys_say("solstara: " + why);
+    sys_error_box(why);
+    sys_log_flush();
+    return 1;
+  }
   gl_extension_setup();
   txOptions(TX_OPT_FLIP, 1);
   tm_start();

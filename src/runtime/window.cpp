@@ -232,12 +232,21 @@ std::string probe_renderer() {
   return renderer;
 }
 
+std::string g_failure;
+
+// Logs why the window or its GL could not be made, and keeps it for the
+// start sequence to tell the person.
+bool failed(const char* what) {
+  g_failure = std::string(what) + ": " + SDL_GetError();
+  sys_log("[win] " + g_failure);
+  return false;
+}
+
 bool create(int samples) {
   // Unasked, 4 samples, except on a software GL (below).
   const bool asked = samples >= 0;
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    sys_log(std::string("[win] video start failed: ") + SDL_GetError());
-    return false;
+    return failed("video start failed");
   }
   SDL_DisplayMode desktop{};
   int screen_w = 1024, screen_h = 768;
@@ -310,8 +319,7 @@ bool create(int samples) {
   g_window = SDL_CreateWindow("Loading...", x, y, w, h, flags);
   if (!g_window && samples > 0) return without_samples("no window");
   if (!g_window) {
-    sys_log(std::string("[win] window creation failed: ") + SDL_GetError());
-    return false;
+    return failed("window creation failed");
   }
   if (!win_fullscreen && !g_headless) fit_on_desktop(screen_w, screen_h, w, h);
   SDL_RaiseWindow(g_window);
@@ -323,11 +331,10 @@ bool create(int samples) {
     return without_samples("no GL context");
   }
   if (!g_context) {
-    sys_log(std::string("[win] GL context creation failed: ") + SDL_GetError());
-    return false;
+    return failed("GL context creation failed");
   }
   if (SDL_GL_MakeCurrent(g_window, g_context) != 0) {
-    sys_log(std::string("[win] GL context not current: ") + SDL_GetError());
+    failed("GL context not current");
     return false;
   }
   wglSwapIntervalEXT = window_swap_interval;
@@ -358,6 +365,8 @@ bool create(int samples) {
 } // namespace
 
 bool window_create() { return create(requested_samples()); }
+
+const std::string& window_failure() { return g_failure; }
 
 void window_swap_interval(int interval) {
   if (g_context) SDL_GL_SetSwapInterval(interval);

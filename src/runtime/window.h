@@ -27,6 +27,8 @@ extern bool key_flags[256];
 
 // True when the window, the pixel format and a current GL context exist.
 bool window_create();
+// Why the last window_create failed, as logged.
+const std::string& window_failure();
 // Shows the back buffer, handles pending events, returns the done flag.
 bool frame_present();
 // Undoes creation as far as it got; may run any number of times.

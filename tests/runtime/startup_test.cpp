@@ -259,6 +259,9 @@ TEST(Startup, PlaysHeadlessOnlyWhenAsked) {
        "solstara: cannot open the display \"" + wrong + "\" (DISPLAY); to play without one set"},
       {"x11 named, wrong display", {"SDL_VIDEODRIVER=x11", "DISPLAY=" + wrong}, {}, 1,
        "solstara: cannot open the display \"" + wrong + "\" (DISPLAY) with SDL_VIDEODRIVER=x11;"},
+      // A driver that cannot give a GL window draws nothing: not a success.
+      {"video driver without GL", {"SDL_VIDEODRIVER=dummy"}, {}, 1,
+       "solstara: no window with OpenGL could be made (window creation failed: "},
       {"still frame, no display", {"SDL_VIDEODRIVER"}, {"--shot", "100", "--out", png, "--size", "64x48"}, 0, ""},
   };
   for (const Case& c : cases) {

@@ -36,7 +36,7 @@ RunResult run_windows(const std::string& exe, const std::vector<std::string>& ar
 // what names a system's own things is cut to what they share (the module
 // file after "cannot open module", the system's error text; the video
 // driver after "on"); the extension lines, which tell the GL driver
-// apart, are compared apart.
+// apart, are compared apart, and the headless line is left out.
 std::vector<std::string> comparable_lines(const std::string& log) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -49,6 +49,9 @@ std::vector<std::string> comparable_lines(const std::string& log) {
     if (line.starts_with("[sys] cannot open module ")) line = "[sys] cannot open module";
     if (line.starts_with("[win] ")) line = line.substr(0, line.rfind(" on "));
     if (line.starts_with("[gl] - ") || line.starts_with("[gl]   - supported DXTC")) continue;
+    // The Linux run is headless (offscreen driver) and says so; under Wine
+    // the program draws on the X server like a desktop run.
+    if (line.starts_with("solstara: playing headless (")) continue;
     out.push_back(line);
   }
   return out;

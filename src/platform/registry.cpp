@@ -8,6 +8,14 @@
 
 namespace {
 
+// A module the program cannot run without is missing: said in the log and,
+// where someone watches, in a box; then the program ends as before, with 0.
+[[noreturn]] void end_missing(const char* text) {
+  sys_log(text);
+  sys_error_box(text);
+  sys_run_exit_list_and_end(0);
+}
+
 SYS_TExitListEntry g_init_list[32];
 SYS_TExitListEntry g_exit_list[32];
 bool g_init_cleared = false;
@@ -62,9 +70,7 @@ void load_wm() {
     }
   }
   if (!g_wm_module) {
-    sys_log("WM not loaded, please reinstall this software.");
-    sys_error_box("WM not loaded, please reinstall this software.");
-    sys_run_exit_list_and_end(0);
+    end_missing("WM not loaded, please reinstall this software.");
   }
   if (wmInit() == 1) {
     SYS_DbgPrintf("WM initialization error.\n");
@@ -116,9 +122,7 @@ void load_tl() {
   }
   if (!g_tl_module) {
     SYS_DbgPrintf("[tl] ...failed.\n");
-    sys_log("Brisk pixlore loader not found. Please reinstall this software.");
-    sys_error_box("Brisk pixlore loader not found. Please reinstall this software.");
-    sys_run_exit_list_and_end(0);
+    end_missing("Brisk pixlore loader not found. Please reinstall this software.");
   }
   SYS_DbgPrintf("[tl] ...loaded.\n");
   txInit(0);

@@ -333,10 +333,7 @@ bool create(int samples) {
   if (!g_context) {
     return failed("GL context creation failed");
   }
-  if (SDL_GL_MakeCurrent(g_window, g_context) != 0) {
-    failed("GL context not current");
-    return false;
-  }
+  if (SDL_GL_MakeCurrent(g_window, g_context) != 0) return failed("GL context not current");
   wglSwapIntervalEXT = window_swap_interval;
   sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) +
           (keep_aspect ? " full screen in the desktop mode" : win_fullscreen ? " full screen" : " windowed") + " on " +

@@ -2,9 +2,13 @@
 # may include and link. src/CMakeLists.txt builds the libraries from it and
 # check_layers.cmake checks every #include against it.
 #
-#   platform <- textures <- interface, scene <- assets <- parts <- runtime
-set(ENGINE_LAYERS platform textures interface scene assets parts runtime)
-set(LAYER_platform "")
+#   glcore <- platform <- textures <- interface, scene <- assets <- parts <- runtime
+#
+# glcore is the renderer back end over GL ES 3 that the engine's GL calls land
+# on when SOLSTARA_GLCORE is on; it knows nothing of the engine.
+set(ENGINE_LAYERS glcore platform textures interface scene assets parts runtime)
+set(LAYER_glcore "")
+set(LAYER_platform glcore)
 set(LAYER_textures platform)
 set(LAYER_interface textures platform)
 set(LAYER_scene textures platform)
@@ -13,6 +17,7 @@ set(LAYER_parts assets interface scene textures platform)
 set(LAYER_runtime parts assets interface scene textures platform)
 
 # The headers each folder shows the folders above it; the rest stay inside.
+set(PUBLIC_glcore glcore.h)
 set(PUBLIC_platform platform.h sound.h)
 set(PUBLIC_textures textures.h)
 set(PUBLIC_interface interface.h)

@@ -83,6 +83,40 @@ template <typename T> static void resolve(T& slot, const char* name) {
   slot = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
 }
 
+#ifdef SOLSTARA_GLCORE
+// The back end's own functions stand in for the driver's.
+template <typename T, typename F> static void route(T& slot, F* f) { slot = reinterpret_cast<T>(f); }
+
+void gl_resolve_entry_points() {
+  using namespace ext;
+  route(glGenBuffersARB, gcGenBuffers);
+  route(glBindBufferARB, gcBindBuffer);
+  route(glBufferDataARB, gcBufferData);
+  route(glDeleteBuffersARB, gcDeleteBuffers);
+  route(glCompressedTexImage2DARB, gcCompressedTexImage2D);
+  route(glGenFramebuffers, gcGenFramebuffers);
+  route(glBindFramebuffer, gcBindFramebuffer);
+  route(glFramebufferTexture2D, gcFramebufferTexture2D);
+  route(glGenRenderbuffers, gcGenRenderbuffers);
+  route(glBindRenderbuffer, gcBindRenderbuffer);
+  route(glRenderbufferStorage, gcRenderbufferStorage);
+  route(glFramebufferRenderbuffer, gcFramebufferRenderbuffer);
+  route(glCheckFramebufferStatus, gcCheckFramebufferStatus);
+  route(glDeleteFramebuffers, gcDeleteFramebuffers);
+  route(glDeleteRenderbuffers, gcDeleteRenderbuffers);
+  route(glBlitFramebuffer, gcBlitFramebuffer);
+  // GL ES counts no samples (only whether any passed): the benchmark goes
+  // without its sample counts there.
+  bool queries = glcore_has_sample_queries();
+  glGenQueries = nullptr, glBeginQuery = nullptr, glEndQuery = nullptr, glGetQueryObjectuiv = nullptr;
+  if (queries) {
+    route(glGenQueries, gcGenQueries);
+    route(glBeginQuery, gcBeginQuery);
+    route(glEndQuery, gcEndQuery);
+    route(glGetQueryObjectuiv, gcGetQueryObjectuiv);
+  }
+}
+#else
 void gl_resolve_entry_points() {
   using namespace ext;
   resolve(glGenBuffersARB, "glGenBuffersARB");
@@ -106,6 +140,7 @@ void gl_resolve_entry_points() {
   resolve(glEndQuery, "glEndQuery");
   resolve(glGetQueryObjectuiv, "glGetQueryObjectuiv");
 }
+#endif
 
 void gl_extension_setup() {
   const char* exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));

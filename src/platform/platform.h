@@ -29,6 +29,9 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+// With SOLSTARA_GLCORE the calls above land on the back end of our own.
+#include "glcore/glcore.h"
+
 #include "TL/tl_api.h"
 
 // ---------------------------------------------------------------------------

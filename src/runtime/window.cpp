@@ -256,9 +256,22 @@ bool create(int samples) {
   }
   // Keep the GL library loaded for the whole run: unloading it with the
   // window would unload the driver while it still holds memory.
+#ifdef SOLSTARA_GLCORE
+  // The back end draws with shaders on GL ES 3.0 (what WebGL 2 is), or on
+  // desktop GL 3.3 core where no ES context is made (or SOLSTARA_GL_PROFILE=core
+  // asks for it). The profile is set before the library loads: it decides
+  // which library that is.
+  static bool es = !(std::getenv("SOLSTARA_GL_PROFILE") && std::string(std::getenv("SOLSTARA_GL_PROFILE")) == "core");
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+  static bool gl_library = SDL_GL_LoadLibrary(nullptr) == 0;
+  (void)gl_library;
+#else
   static bool gl_library = SDL_GL_LoadLibrary(nullptr) == 0;
   (void)gl_library;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -330,6 +343,15 @@ bool create(int samples) {
     g_window = nullptr;
     return without_samples("no GL context");
   }
+#ifdef SOLSTARA_GLCORE
+  if (!g_context && es) {
+    sys_log(std::string("[win] no GL ES 3.0 context (") + SDL_GetError() + "): desktop GL 3.3 core");
+    SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    es = false;
+    return create(samples);
+  }
+#endif
   if (!g_context) {
     return failed("GL context creation failed");
   }

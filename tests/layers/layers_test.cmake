@@ -41,6 +41,11 @@ check_copy(FALSE "parts/part_common.h: #include \"runtime/runtime.h\" goes up or
   "an upward include")
 
 fresh_copy()
+add_line(glcore/glcore.cpp "#include \"platform/platform.h\"")
+check_copy(FALSE "glcore/glcore.cpp: #include \"platform/platform.h\" goes up or sideways from glcore/ to platform/"
+  "the renderer back end reaching up")
+
+fresh_copy()
 add_line(scene/scene_render.cpp "#include \"interface/interface.h\"")
 check_copy(FALSE "scene/scene_render.cpp: #include \"interface/interface.h\" goes up or sideways from scene/ to interface/"
   "a sideways include")

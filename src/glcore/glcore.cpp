@@ -862,6 +862,7 @@ GcLight* light(GLenum id) {
 bool glcore_is_es() { return ready() && ctx.es; }
 bool glcore_has_sample_queries() { return ready() && !ctx.es; }
 const char* glcore_last_error() { return g_error.c_str(); }
+void glcore_context_deleted() { ctx = Context(); }
 
 extern "C" {
 

@@ -124,6 +124,9 @@ void APIENTRY gcGetQueryObjectuiv(GLuint name, GLenum pname, GLuint* out);
 bool glcore_is_es();
 // Whether the driver draws samples-passed queries (desktop core only).
 bool glcore_has_sample_queries();
+// To be called when a context is deleted: the next one may come back at the
+// same address, and must still start afresh.
+void glcore_context_deleted();
 // The first failure of a shader build (empty when none): a draw that needs a
 // program that does not build draws nothing.
 const char* glcore_last_error();

@@ -226,6 +226,9 @@ std::string probe_renderer() {
         if (const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = r;
       SDL_GL_MakeCurrent(nullptr, nullptr);
       SDL_GL_DeleteContext(c);
+#ifdef SOLSTARA_GLCORE
+      glcore_context_deleted();
+#endif
     }
     SDL_DestroyWindow(w);
   }
@@ -424,6 +427,9 @@ void window_remove() {
     if (g_context) {
       SDL_GL_MakeCurrent(g_window, nullptr);
       SDL_GL_DeleteContext(g_context);
+#ifdef SOLSTARA_GLCORE
+      glcore_context_deleted();
+#endif
       g_context = nullptr;
     }
     SDL_DestroyWindow(g_window);

@@ -175,6 +175,7 @@ protected:
   }
   static void TearDownTestSuite() {
     if (context) SDL_GL_DeleteContext(context);
+    glcore_context_deleted();
     if (window) SDL_DestroyWindow(window);
     context = nullptr;
     window = nullptr;

@@ -6,10 +6,49 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+#ifdef SOLSTARA_GLCORE
+namespace {
+// Drawn through the renderer back end (src/glcore), a frame may differ from
+// the kept one (drawn by the system's fixed-function GL) where the two
+// rasterize or round differently. The share of pixels off by more than 3 of
+// 255 that each part may have, as measured on llvmpipe and looked at side by
+// side; a part not listed keeps the golden tolerance (0.5 %).
+const std::map<int, double> kBackEndShare = {
+};
+
+double share_beyond(const TestPicture& a, const TestPicture& b) {
+  size_t beyond = 0;
+  for (size_t p = 0; p < a.px.size(); p += 4)
+    for (int c = 0; c < 3; c++)
+      if (std::abs(a.px[p + c] - b.px[p + c]) > 3) {
+        beyond++;
+        break;
+      }
+  return static_cast<double>(beyond) / (a.w * a.h);
+}
+
+std::string back_end_mismatch(int part, const std::string& picture, const std::string& kept) {
+  TestPicture a, b;
+  if (!load_picture(picture, a, 4)) return picture + " does not load";
+  if (!load_picture(kept, b, 4)) return kept + " is missing";
+  if (a.w != b.w || a.h != b.h) return "not the kept picture's size";
+  double share = share_beyond(a, b);
+  auto it = kBackEndShare.find(part);
+  double allowed = it != kBackEndShare.end() ? it->second : 0.005;
+  std::printf("part%d: %.2f %% of the pixels off by more than 3 (allowed %.2f %%)\n", part, share * 100, allowed * 100);
+  if (share <= allowed) return {};
+  return std::to_string(share * 100) + " % of the pixels differ by more than 3, allowed " +
+         std::to_string(allowed * 100) + " %; see " + picture;
+}
+} // namespace
+#endif
 
 TEST(Golden, OneFramePerPartMatchesItsKeptPicture) {
   std::string data = build_dir() + "/data/timeline.cfg";
@@ -29,6 +68,10 @@ TEST(Golden, OneFramePerPartMatchesItsKeptPicture) {
       fs::copy_file(out, kept, fs::copy_options::overwrite_existing);
       continue;
     }
+#ifdef SOLSTARA_GLCORE
+    EXPECT_EQ(back_end_mismatch(part, out, kept), "") << name << " at sync " << t;
+#else
     EXPECT_EQ(golden_mismatch(out, kept), "") << name << " at sync " << t;
+#endif
   }
 }

@@ -156,6 +156,8 @@ const Case kCases[] = {
      }},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.kind; }
+
 class VantrelNames : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VantrelNames, PrintsValidJson) {

@@ -175,8 +175,20 @@ struct State {
   std::unordered_map<GLuint, TexInfo> textures;
   GLint unpack_alignment = 4;
   GLint viewport[4] = {0, 0, 0, 0};
+  // the driver's state, kept to be put back by gcPopAttrib
+  GLenum blend_src = GL_ONE, blend_dst = GL_ZERO, depth_func = GL_LESS, cull_mode = GL_BACK;
+  GLboolean depth_mask = GL_TRUE;
+  float clear_color[4] = {0, 0, 0, 0};
+  GLint scissor_box[4] = {0, 0, 0, 0};
 };
 State s;
+std::vector<State> g_attrib_stack;
+struct ClientSaved {
+  ClientArray arrays[A_COUNT];
+  GLuint array_buffer, element_buffer;
+  GLint unpack_alignment;
+};
+std::vector<ClientSaved> g_client_stack;
 
 struct Context {
   SDL_GLContext id = nullptr;
@@ -242,7 +254,10 @@ bool ready() {
   d.GenBuffers(A_COUNT + 1, ctx.stream);
   d.GenBuffers(1, &ctx.index_stream);
   d.GetIntegerv(GL_VIEWPORT, s.viewport);
+  d.GetIntegerv(GL_SCISSOR_BOX, s.scissor_box);
   d.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  g_attrib_stack.clear();
+  g_client_stack.clear();
   return true;
 }
 
@@ -958,25 +973,37 @@ void APIENTRY gcViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
   d.Viewport(x, y, w, h);
 }
 void APIENTRY gcScissor(GLint x, GLint y, GLsizei w, GLsizei h) {
-  if (ready()) d.Scissor(x, y, w, h);
+  if (!ready()) return;
+  s.scissor_box[0] = x, s.scissor_box[1] = y, s.scissor_box[2] = w, s.scissor_box[3] = h;
+  d.Scissor(x, y, w, h);
 }
 void APIENTRY gcClear(GLbitfield mask) {
   if (ready()) d.Clear(mask);
 }
 void APIENTRY gcClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-  if (ready()) d.ClearColor(r, g, b, a);
+  if (!ready()) return;
+  s.clear_color[0] = r, s.clear_color[1] = g, s.clear_color[2] = b, s.clear_color[3] = a;
+  d.ClearColor(r, g, b, a);
 }
 void APIENTRY gcBlendFunc(GLenum src, GLenum dst) {
-  if (ready()) d.BlendFunc(src, dst);
+  if (!ready()) return;
+  s.blend_src = src, s.blend_dst = dst;
+  d.BlendFunc(src, dst);
 }
 void APIENTRY gcDepthMask(GLboolean on) {
-  if (ready()) d.DepthMask(on);
+  if (!ready()) return;
+  s.depth_mask = on;
+  d.DepthMask(on);
 }
 void APIENTRY gcDepthFunc(GLenum func) {
-  if (ready()) d.DepthFunc(func);
+  if (!ready()) return;
+  s.depth_func = func;
+  d.DepthFunc(func);
 }
 void APIENTRY gcCullFace(GLenum face) {
-  if (ready()) d.CullFace(face);
+  if (!ready()) return;
+  s.cull_mode = face;
+  d.CullFace(face);
 }
 void APIENTRY gcShadeModel(GLenum) {} // smooth only: the engine asks for nothing else
 void APIENTRY gcAlphaFunc(GLenum func, GLclampf ref) {
@@ -999,6 +1026,67 @@ void APIENTRY gcReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format
 }
 void APIENTRY gcReadBuffer(GLenum mode) {
   if (ready()) d.ReadBuffer(mode);
+}
+
+void APIENTRY gcPushAttrib(GLbitfield) {
+  if (!ready()) return;
+  State saved = s;
+  saved.verts.clear();
+  saved.element_copies.clear();
+  saved.textures.clear();
+  g_attrib_stack.push_back(std::move(saved));
+}
+
+void APIENTRY gcPopAttrib() {
+  if (!ready() || g_attrib_stack.empty()) return;
+  State saved = std::move(g_attrib_stack.back());
+  g_attrib_stack.pop_back();
+  // What is not an attribute stays as it is now: matrices, objects, arrays.
+  for (int m = 0; m < 3; m++) saved.stack[m] = std::move(s.stack[m]);
+  saved.inside = s.inside;
+  saved.prim = s.prim;
+  saved.verts = std::move(s.verts);
+  saved.element_copies = std::move(s.element_copies);
+  saved.textures = std::move(s.textures);
+  std::copy(std::begin(s.arrays), std::end(s.arrays), std::begin(saved.arrays));
+  saved.array_buffer = s.array_buffer;
+  saved.element_buffer = s.element_buffer;
+  saved.unpack_alignment = s.unpack_alignment;
+  if (!saved.textures.count(saved.bound_texture)) saved.bound_texture = 0;
+  s = std::move(saved);
+  for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST}) {
+    bool on = gcIsEnabled(cap);
+    if (on) d.Enable(cap);
+    else d.Disable(cap);
+  }
+  d.BlendFunc(s.blend_src, s.blend_dst);
+  d.DepthFunc(s.depth_func);
+  d.DepthMask(s.depth_mask);
+  d.CullFace(s.cull_mode);
+  d.ClearColor(s.clear_color[0], s.clear_color[1], s.clear_color[2], s.clear_color[3]);
+  d.Viewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+  d.Scissor(s.scissor_box[0], s.scissor_box[1], s.scissor_box[2], s.scissor_box[3]);
+  d.BindTexture(GL_TEXTURE_2D, s.bound_texture);
+}
+
+void APIENTRY gcPushClientAttrib(GLbitfield) {
+  if (!ready()) return;
+  ClientSaved c;
+  std::copy(std::begin(s.arrays), std::end(s.arrays), std::begin(c.arrays));
+  c.array_buffer = s.array_buffer;
+  c.element_buffer = s.element_buffer;
+  c.unpack_alignment = s.unpack_alignment;
+  g_client_stack.push_back(c);
+}
+
+void APIENTRY gcPopClientAttrib() {
+  if (!ready() || g_client_stack.empty()) return;
+  ClientSaved c = g_client_stack.back();
+  g_client_stack.pop_back();
+  std::copy(std::begin(c.arrays), std::end(c.arrays), std::begin(s.arrays));
+  s.unpack_alignment = c.unpack_alignment;
+  gcBindBuffer(GL_ARRAY_BUFFER, c.array_buffer);
+  gcBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.element_buffer);
 }
 
 void APIENTRY gcMatrixMode(GLenum mode) {

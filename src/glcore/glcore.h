@@ -40,6 +40,11 @@ void APIENTRY gcFinish();
 void APIENTRY gcPixelStorei(GLenum name, GLint value);
 void APIENTRY gcReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* out);
 void APIENTRY gcReadBuffer(GLenum mode);
+// The whole state saved and put back, whatever the mask asks.
+void APIENTRY gcPushAttrib(GLbitfield mask);
+void APIENTRY gcPopAttrib();
+void APIENTRY gcPushClientAttrib(GLbitfield mask);
+void APIENTRY gcPopClientAttrib();
 
 // Matrices.
 void APIENTRY gcMatrixMode(GLenum mode);
@@ -155,6 +160,10 @@ const char* glcore_last_error();
 #define glPixelStorei gcPixelStorei
 #define glReadPixels gcReadPixels
 #define glReadBuffer gcReadBuffer
+#define glPushAttrib gcPushAttrib
+#define glPopAttrib gcPopAttrib
+#define glPushClientAttrib gcPushClientAttrib
+#define glPopClientAttrib gcPopClientAttrib
 #define glMatrixMode gcMatrixMode
 #define glLoadIdentity gcLoadIdentity
 #define glPushMatrix gcPushMatrix

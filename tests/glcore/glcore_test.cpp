@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -309,15 +310,15 @@ TEST_F(GlcoreDraw, TexturesClampLuminanceAndIncompleteOnes) {
   gcTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   gcTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
   gcEnable(GL_TEXTURE_2D);
-  quad_at(-4); // s runs 0..1 from the right edge of the view to the left
-  EXPECT_EQ(red(60, 32), 0);
+  quad_at(-4); // s runs 0..1 from the left edge of the view to the right
+  EXPECT_EQ(red(3, 32), 0);
   EXPECT_EQ(red(32, 32), 128);
-  EXPECT_EQ(red(3, 32), 255);
+  EXPECT_EQ(red(60, 32), 255);
   // Mipmapped filtering without the levels: fixed function draws as if
   // untextured (white), not black.
   gcTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   quad_at(-4);
-  EXPECT_EQ(red(60, 32), 255);
+  EXPECT_EQ(red(3, 32), 255);
   // gluBuild2DMipmaps makes the levels, from a size that is no power of two.
   std::vector<uint8_t> rgb(5 * 3 * 3, 60);
   gcuBuild2DMipmaps(GL_TEXTURE_2D, 3, 5, 3, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());

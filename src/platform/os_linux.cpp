@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/inotify.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,6 +179,15 @@ bool sys_remove_file(const std::string& path) { return unlink(path.c_str()) == 0
 // ---------------------------------------------------------------------------
 // Folder watch: inotify, read without blocking at each poll.
 
+#ifdef __EMSCRIPTEN__
+// The page's files are its data package in memory: nothing edits them.
+bool sys_watch_start(const std::string&, std::string& error) {
+  error = "no folder watch in a web page";
+  return false;
+}
+std::vector<std::string> sys_watch_poll() { return {}; }
+void sys_watch_stop() {}
+#else
 namespace {
 int g_watch_fd = -1;
 }
@@ -216,5 +227,6 @@ void sys_watch_stop() {
   if (g_watch_fd >= 0) close(g_watch_fd);
   g_watch_fd = -1;
 }
+#endif
 
 #endif

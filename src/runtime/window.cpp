@@ -258,15 +258,7 @@ bool create(int samples) {
   // window would unload the driver while it still holds memory.
   static bool gl_library = SDL_GL_LoadLibrary(nullptr) == 0;
   (void)gl_library;
-#ifdef __EMSCRIPTEN__
-  // The page's GL is WebGL 2 (OpenGL ES 3.0); the fixed-function state the
-  // engine uses is kept by the renderer back end above it.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

@@ -139,6 +139,8 @@ int end_run() {
 }
 
 #ifdef __EMSCRIPTEN__
+bool g_web_looping = false;
+
 // The page's frame loop: one frame each time the browser is about to show
 // one, then back to the browser, which draws and plays in between.
 void web_frame() {
@@ -148,7 +150,7 @@ void web_frame() {
   }
   emscripten_cancel_main_loop();
   end_run();
-  EM_ASM({ if (Module.onDemoEnd) Module.onDemoEnd(); });
+  EM_ASM({ if (Module.onProgramEnd) Module.onProgramEnd(0); });
 }
 #endif
 
@@ -167,6 +169,10 @@ void start_mix_record() {
   snd_record_mix(static_cast<uint64_t>(seconds * SND_RATE), end + 1);
 }
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+bool runtime_web_looping() { return g_web_looping; }
+#endif
 
 void runtime_reset_gl_state() {
   glDisable(GL_DEPTH_TEST);
@@ -452,6 +458,7 @@ int runtime_main(int argc, char** argv) {
   // asyncify); the frame loop is the browser's own main loop instead, so the
   // swap must not yield too. The page ends the run in web_frame.
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+  g_web_looping = true;
   emscripten_set_main_loop(web_frame, 0, 0);
   return 0;
 #else

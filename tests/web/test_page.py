@@ -170,6 +170,85 @@ class Browser:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
+def read_png(data):
+    """An 8-bit RGB or RGBA PNG (what the program writes and tests/golden
+    keeps) as (width, height, rows of RGB bytes)."""
+    import struct
+    import zlib
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
+    pos, idat, w = 8, b"", 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(depth == 8 and ctype in (2, 6) and not interlace, f"PNG kind {depth}/{ctype}/{interlace}")
+            bpp = 3 if ctype == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line[j] for j in range(stride) if j % bpp < 3))
+        prev = line
+    return w, h, rows
+
+
+# The golden frames' tolerance, read from tests/support/test_support.cpp: a
+# pixel counts when a channel differs by more than kChannelTolerance; at
+# most kPixelsBeyond of the picture may.
+
+
+def golden_tolerance():
+    text = open(os.path.join(ROOT, "tests/support/test_support.cpp")).read()
+    ch = re.search(r"kChannelTolerance\s*=\s*([0-9.]+)", text)
+    px = re.search(r"kPixelsBeyond\s*=\s*([0-9.eE-]+)", text)
+    check(ch and px, "no golden tolerance in tests/support/test_support.cpp")
+    return int(float(ch.group(1))), float(px.group(1))
+
+
+def golden_mismatch(shot, kept):
+    ch, share = golden_tolerance()
+    w, h, a = read_png(shot)
+    kw, kh, b = read_png(kept)
+    if (w, h) != (kw, kh):
+        return f"size {w}x{h}, kept {kw}x{kh}"
+    beyond = sum(1 for y in range(h) for x in range(w)
+                 if any(abs(a[y][3 * x + c] - b[y][3 * x + c]) > ch for c in range(3)))
+    return "" if beyond / (w * h) <= share else f"{beyond} pixels differ by more than {ch} ({100 * beyond / (w * h):.2f} %)"
+
+
+def golden_parts(build):
+    """(part id, sync time) of the golden frames, as the native test chooses
+    them: each part id's first entry, 2000 in (or half the entry), in
+    SOLSTARA_WEB_GOLDEN's ids only when it names some (each costs a page load)."""
+    starts = []
+    for line in open(os.path.join(build, "data/timeline.cfg")):
+        f = line.split()
+        if len(f) >= 3 and not line.startswith("#") and f[1].lstrip("-").isdigit():
+            starts.append((int(f[1]), int(f[2])))
+    chosen = {}
+    for i, (start, part) in enumerate(starts):
+        end = starts[i + 1][0] if i + 1 < len(starts) else start + 8000
+        chosen.setdefault(part, start + min(2000, (end - start) // 2))
+    only = [int(x) for x in os.environ.get("SOLSTARA_WEB_GOLDEN", "").split(",") if x.strip()]
+    return [(p, t) for p, t in sorted(chosen.items()) if not only or p in only]
+
+
 def native_run(build, run_ms, mix_path, log_path):
     """The native program's start and first run_ms, headless, with its debug log."""
     env = dict(os.environ, SOLSTARA_CONFIG="20", SOLSTARA_RUN_MS=str(run_ms), SDL_VIDEODRIVER="offscreen",
@@ -295,6 +374,25 @@ def main():
                 check(words in text, f"{url}: the message says {text!r}")
 
         run("page says what is wrong: data missing, bad options", message_cases)
+
+        def golden_frames():
+            # The still frames the native golden test draws (tests/golden,
+            # 160x120), drawn by the program's still-frame mode in the page.
+            for part, sync in golden_parts(build):
+                browser.open(server.url + f"?shot={sync}&shotsize=160x120")
+                wait_for(lambda: browser.eval("!document.getElementById('play').disabled"), LOAD_LIMIT_S,
+                         "the play button never became ready", browser.pump)
+                browser.click("#play")
+                text = wait_for(browser.message, LOAD_LIMIT_S, f"part {part}: the still frame never came", browser.pump)
+                check("is drawn" in text, f"part {part}: {text}")
+                png = bytes.fromhex(browser.eval("window.solstaraFile('/shot.png')") or "")
+                shot = os.path.join(shots, f"part{part}.png")
+                with open(shot, "wb") as f:
+                    f.write(png)
+                why = golden_mismatch(shot, os.path.join(ROOT, "tests/golden", f"part{part}.png"))
+                check(not why, f"part {part} at sync {sync}: {why}; see {shot}")
+
+        run("page draws the golden frames", golden_frames)
     finally:
         browser.close()
 

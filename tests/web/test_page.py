@@ -261,20 +261,21 @@ def native_run(build, run_ms, mix_path, log_path):
 
 
 def loading_lines(lines):
-    """The loading sequence's lines, from the first asset to the timeline: what
-    names the machine's own things (the video and sound drivers, the GL
-    driver's extensions) is left out."""
+    """The loading sequence's lines: from the subsystems' start to the first
+    line of the frame loop or the end. What names the machine's own things
+    (the video and sound drivers, the GL driver and its extensions, the
+    headless note) is left out."""
     out, inside = [], False
     for line in lines:
         if line.startswith("[init] --- subsystems"):
             inside = True
         if not inside:
             continue
-        if line.startswith(("[win] ", "[snd] ", "[gl] ", "[page] ")):
+        if line.startswith(("[debug]", "[mem]", "[exit]", "[run]", "[page]")):
+            break
+        if line.startswith(("[win] ", "[snd] ", "[gl] ", "[reload] ", "solstara: playing headless")):
             continue
         out.append(line)
-        if line.startswith("[timeline]") or line.startswith("[music]"):
-            break
     return out
 
 

@@ -21,26 +21,24 @@ compile_archive() {
   log "  $name (${#srcs[@]} files)"
   local obj="$work/obj-$name"
   mkdir -p "$obj"
-  local i=0 running=0 failed=0
-  : >"$work/$name.log"
-  for f in "${srcs[@]}"; do
-    i=$((i + 1))
-    emcc "${web_cflags[@]}" "${flags[@]}" -c "$f" -o "$obj/$i-$(basename "${f%.c}").o" >>"$work/$name.log" 2>&1 &
-    running=$((running + 1))
-    if [ "$running" -ge "$jobs" ]; then
-      wait -n || failed=1
-      running=$((running - 1))
-    fi
+  # One emcc per core, each compiling its share of the files in a folder of
+  # its own (emcc's start-up, not the compiler, is most of a small file's
+  # time; names may repeat across SDL's folders).
+  local k pids=() failed=0
+  for ((k = 0; k < jobs; k++)); do
+    local share=() i
+    for ((i = k; i < ${#srcs[@]}; i += jobs)); do share+=("${srcs[i]}"); done
+    [ ${#share[@]} -gt 0 ] || continue
+    mkdir -p "$obj/$k"
+    (cd "$obj/$k" && emcc "${web_cflags[@]}" "${flags[@]}" -c "${share[@]}") >"$work/$name.$k.log" 2>&1 &
+    pids+=($!)
   done
-  while [ "$running" -gt 0 ]; do
-    wait -n || failed=1
-    running=$((running - 1))
-  done
+  for k in "${pids[@]}"; do wait "$k" || failed=1; done
   if [ "$failed" != 0 ]; then
-    tail -n 40 "$work/$name.log" >&2
+    tail -n 40 "$work/$name".*.log >&2
     exit 1
   fi
-  emar rcs "$stage/lib/$lib" "$obj"/*.o
+  emar rcs "$stage/lib/$lib" "$obj"/*/*.o
 }
 
 pc() { # name version cflags libs
@@ -93,7 +91,7 @@ for d in . atomic audio cpuinfo dynapi events file haptic joystick libm locale m
   timer/unix video/emscripten; do
   ssrc+=("$s/src/$d"/*.c)
 done
-compile_archive sdl2 libSDL2.a -I"$s/include" -I"$s/src" -DUSING_GENERATED_CONFIG_H=0 -- "${ssrc[@]}"
+compile_archive sdl2 libSDL2.a -I"$s/include" -I"$s/src" -- "${ssrc[@]}"
 mkdir -p "$stage/include/SDL2"
 cp "$s"/include/*.h "$stage/include/SDL2/"
 sdl_version=$(for k in MAJOR MINOR PATCHLEVEL; do sed -n "s/^#define SDL_${k}_VERSION *\([0-9]*\).*/\1/p" "$s/include/SDL_version.h"; done | paste -sd.)

@@ -156,7 +156,7 @@ fi
 printf '%s\n' "${versions[@]}" "compiler=$compiler" "recipe=$recipe" >"$stage/VERSIONS"
 touch "$stage/.complete"
 # The install paths written into the prefix's files are those of the stage.
-grep -rlI --exclude=.complete "$stage" "$stage" 2>/dev/null | xargs -r sed -i "s|$stage|$prefix|g"
+{ grep -rlI --exclude=.complete "$stage" "$stage" 2>/dev/null || true; } | xargs -r sed -i "s|$stage|$prefix|g"
 rm -rf "$prefix"
 mv "$stage" "$prefix"
 log "$target prefix built in $((SECONDS - start)) s: $prefix"

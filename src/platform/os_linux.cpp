@@ -39,6 +39,9 @@ void sys_setenv(const char* name, const char* value) { setenv(name, value, 1); }
 void sys_unsetenv(const char* name) { unsetenv(name); }
 
 bool sys_has_display() {
+#ifdef __EMSCRIPTEN__
+  return true; // the page's canvas
+#endif
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);

@@ -419,4 +419,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # A stop from outside still closes the browser and the servers.
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     sys.exit(main())

@@ -80,12 +80,12 @@ bool load_texture(const DataAsset& a) {
 
 // Each layer set at its key times (and each of its layers once more, seen
 // or not), each scene at its camera's first and middle key with its
-// particles' state, and each lone texture, into a few pixels: the driver's first use of a state, texture
-// or array (a software GL compiles its code for each new combination of
-// state then) happens here, not in the first frame of a part. Every GL
-// state, the matrices and the camera are put back afterwards, and nothing
-// that moves (particles, the random sequence) is touched, so no frame of
-// the demo changes.
+// particles' state, and each lone texture, into a few pixels: the driver's
+// first use of a state, texture or array (a software GL compiles its code
+// for each new combination of state then) happens here, not in the first
+// frame of a part. Every GL state, the matrices and the camera are put back
+// afterwards, and nothing that moves (particles, the random sequence) is
+// touched, so no frame of the demo changes.
 void warm_up() {
   const VTL_VECTOR eye = vtl_eye, target = vtl_target;
   GLint viewport[4];

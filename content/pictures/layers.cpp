@@ -296,8 +296,8 @@ LSet set_part3dooronly() {
   // The drop: a warm light swells ahead of the craft on every kick, harder
   // on bar lines, and the frame's lines light up with it.
   const Beats g = entry_beats(3);
-  auto strength = [g](int b) { return accent(g, b, 0.6f, 0.8f, 1.0f); };
-  s.layers.push_back(beat_glow("kick light", g, strength, 640, 330, 600, 450, 1100, 800, 255, 170, 100, 0.7f));
+  auto strength = [g](int b) { return accent(g, b, 0.7f, 0.85f, 1.0f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 640, 330, 650, 500, 1200, 880, 255, 170, 100, 0.85f));
   beat_frame_lines(s, g, strength, 255, 170, 90, 0.8f);
   return s;
 }
@@ -454,9 +454,9 @@ LSet set_part6pre() {
 LSet set_part6post() {
   LSet s{"part6post", {}};
   const Beats g = entry_beats(10);
-  auto strength = [g](int b) { return accent(g, b, 0.55f, 0.8f, 1.0f); };
+  auto strength = [g](int b) { return accent(g, b, 0.65f, 0.85f, 1.0f); };
   auto on_bars = [g](int b) { return b % 4 == 0 ? accent(g, b, 0, 0.75f, 1.0f) : 0.0f; };
-  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 700, 600, 1150, 950, 140, 255, 170, 0.6f));
+  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 750, 620, 1200, 980, 140, 255, 170, 0.75f));
   s.layers.push_back(layer("sunring.tga", "ring on the bar line", BLEND_ADD,
                            beat_pulse(g, [g](int t, float k, int b) {
                              float u = static_cast<float>((t - (g.t0 + b * g.per_beat)) / g.per_beat);
@@ -526,6 +526,13 @@ LSet set_flashout() {
   s.layers.push_back(layer("white.tga", "impact", BLEND_ADD,
                            {lk_hidden(399), add_key(400, 512, 384, W, H, 255, 200, 150, 0.9f, 0, 1),
                             add_key(406, 512, 384, W, H, 255, 200, 150, 0), lk_hidden(407)}));
+  // The filtered drums under the wreck's fall (the first entry, bars 48 to
+  // 52): a fire-red light swells on each kick, harder on bar lines. The
+  // second entry runs this set too slowly (3 units a beat) to key beats.
+  const Beats g = entry_beats(11, 0);
+  auto strength = [g](int b) { return b == 0 ? 0.0f : accent(g, b, 0.35f, 0.6f, 0.8f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 560, 300, 600, 450, 1000, 760, 255, 110, 50, 0.55f));
+  beat_frame_lines(s, g, strength, 255, 120, 60, 0.6f);
   s.layers.push_back(layer("white.tga", "fade to black", BLEND_ALPHA,
                            {lk_hidden(989), lk(990, 512, 384, W, H, 0, 0, 0, 0), lk(1000, 512, 384, W, H, 0, 0, 0, 255)}));
   return s;

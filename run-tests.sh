@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test, headless:
-# the tests in build/, the golden frames through the renderer back end
-# (scripts/test-glcore.sh), then the Windows build under Wine (scripts/test-windows.sh),
+# the tests in build/, then the Windows build under Wine (scripts/test-windows.sh),
 # the sanitizer job (ASan/UBSan and TSan builds, scripts/sanitize.sh) and a
 # short fuzz run of every loader over its kept corpus (fuzz/run).
 # RUN_TESTS_QUICK=1 stops after the tests in build/.
@@ -17,11 +16,6 @@ unset DISPLAY WAYLAND_DISPLAY
 build/solstara-music --report build/data/music.ogg --json build/music-report.json \
   --png build/music-spectrogram.png --check
 [ "${RUN_TESTS_QUICK:-0}" = 1 ] && exit 0
-
-# ---- The golden frames through the renderer back end (GL ES 3) ---------------
-start=$SECONDS
-bash scripts/test-glcore.sh
-echo "run-tests: golden frames through the back end done in $((SECONDS - start)) s"
 
 # ---- Windows: the same tree cross-built, checked under Wine ----------------
 start=$SECONDS

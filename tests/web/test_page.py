@@ -394,6 +394,10 @@ def main():
                 check(not why, f"part {part} at sync {sync}: {why}; see {shot}")
 
         run("page draws the golden frames", golden_frames)
+    except BaseException:
+        server.close()
+        server_nodata.close()
+        raise
     finally:
         browser.close()
 

@@ -183,7 +183,9 @@ SceneDef scene_part3() {
                                .lit = false,
                                .depthtest = VTL_DEPTH_TEST_ONLY,
                                .blend = BLEND_ADD,
-                               .wrap = VTL_WRAP_CLAMP});
+                               .wrap = VTL_WRAP_CLAMP,
+                               // The flares may meet the glows at the same depth.
+                               .depthfunc = DEPTH_LEQUAL});
   int canopy_m = s.add_material({.name = "canopy",
                                  .envmap = "envspace.tga",
                                  .ambient = {0.02f, 0.04f, 0.08f},
@@ -269,7 +271,7 @@ SceneDef scene_part3() {
   struct Orbit {
     float az0, az1, el0, el1, d0, d1;
   };
-  const Orbit orbits[10] = {{-20, -2, 10, 6, 300, 260},   {40, 62, 22, 14, 340, 300},  {-90, -70, 6, 2, 300, 265},
+  const Orbit orbits[10] = {{-20, -2, 10, 6, 310, 285},   {40, 62, 22, 14, 340, 300},  {-90, -70, 6, 2, 300, 265},
                             {-140, -112, 16, 10, 360, 320}, {150, 185, 12, 8, 330, 290}, {115, 80, -8, 2, 320, 280},
                             {-30, -8, 40, 32, 380, 330},   {62, 38, 24, 18, 340, 300},  {8, -4, 5, 9, 340, 300},
                             {-12, -40, 8, 16, 300, 390}};

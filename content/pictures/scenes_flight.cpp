@@ -509,11 +509,11 @@ SceneDef scene_part3crashed() {
                           .spread = {2, 2, 1},
                           .color = {0.26f, 0.26f, 0.3f},
                           .look = PARTICLE_FADE_OUT | PARTICLE_GROW,
-                          .power = 80,
+                          .power = 60,
                           .decay = 1,
                           .perframe = 2,
                           .texture = "smoke.tga",
-                          .size = 130};
+                          .size = 90};
   const ParticleDef fire{.enabled = true,
                          .velocity = {0, 0.3f, 3.2f},
                          .spread = {3, 3, 2},

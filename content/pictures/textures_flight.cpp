@@ -18,11 +18,11 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // as flicker, not motion. So all the fine detail runs along v (seams,
 // grooves and grime streaks, the same at every v: they slide without
 // changing) and along v there is one thing only: a row of amber lights,
-// each a soft streak a fifth of the segment long, moving 27 % of their
+// each a soft streak a seventh of the segment long, moving 27 % of their
 // spacing a frame at 30 fps, 14 % at 60: lights rushing past.
 float along_v_light(float v) {
   float d = std::fabs(v - 0.5f) * 2; // 0 at the light's centre, 1 at the segment ends
-  return std::pow(clamp01(1 - d * 2.6f), 1.6f);
+  return std::pow(clamp01(1 - d * 3.5f), 1.6f);
 }
 
 Image make_trench_floor() {
@@ -36,7 +36,7 @@ Image make_trench_floor() {
     float tone = 0.75f + 0.35f * img_hash(lane, 0, 361);
     // Grime and brushing as streaks along v: noise of u alone.
     float streak = img_fbm(u, 0.37f, 32, 4, 362), fine = img_fbm(u, 0.71f, 128, 2, 363);
-    Rgba c = scale(rgb(0.42f, 0.45f, 0.52f), tone * (0.7f + 0.45f * streak) * (0.9f + 0.2f * fine));
+    Rgba c = scale(rgb(0.33f, 0.35f, 0.41f), tone * (0.7f + 0.45f * streak) * (0.9f + 0.2f * fine));
     // The lane seams: a dark groove with a lit lip.
     float edge = std::min(lu, 1 - lu) * 256 / lanes;
     if (edge < 1.2f) c = rgb(0.05f, 0.05f, 0.08f);
@@ -49,7 +49,7 @@ Image make_trench_floor() {
     float light = along_v_light(v);
     float lane_mid = std::fabs(lu - 0.5f) * 2;
     float spot = light * std::pow(clamp01(1 - lane_mid * 1.8f), 1.5f);
-    c = rgb(c.r + spot * 0.95f, c.g + spot * 0.55f, c.b + spot * 0.18f);
+    c = rgb(c.r + spot * 0.6f, c.g + spot * 0.36f, c.b + spot * 0.12f);
     // A broad, faint darkening half a segment away from the lights: one
     // slow wave along v, enough to feel the speed in the flat plates.
     float wave = 0.88f + 0.12f * std::cos(2 * PI * (v - 0.5f));

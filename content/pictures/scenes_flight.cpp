@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -114,6 +115,62 @@ Mesh rock(uint64_t seed, float r) {
   return m;
 }
 
+
+// Where flares and emitters wait between their beats: far below everything
+// and beyond every far plane, so what they spawn there is never seen.
+const Vec3 PARKED{0, 0, -1.0e6f};
+
+// Keys that show a thing at `at` from `on` to `off` and park it otherwise.
+// Each switch is a zero-length segment, which the engine never
+// interpolates: the thing appears and goes at once, it does not fly.
+void switch_on(std::vector<VTL_KEYVECTOR>& keys, int on, int off, Vec3 at) {
+  if (keys.empty()) keys.push_back(key(0, PARKED));
+  keys.insert(keys.end(), {key(on, PARKED), key(on, at), key(off, at), key(off, PARKED)});
+}
+
+// A camera view at one time, and the jolt a beat gives it.
+struct View {
+  Vec3 pos, target;
+};
+using ViewAt = std::function<View(float)>;
+using Kick = std::function<bool(int, View&)>;
+
+// A shot through keys at the given times (first and last: its cuts). The
+// engine runs the camera through its keys on a smooth curve; where kick
+// changes the view at a key, the key is written twice, plain then kicked,
+// so the camera jumps on that time and eases back by the next key: the
+// jolt lands on the beat instead of being anticipated.
+void add_shot(SceneDef& s, const std::vector<int>& times, const ViewAt& view, const Kick& kick) {
+  for (size_t i = 0; i < times.size(); ++i) {
+    int t = times[i];
+    View v = view(static_cast<float>(t)), k = v;
+    bool first = i == 0, last = i + 1 == times.size();
+    s.cam_pos.push_back(key(t, v.pos));
+    s.cam_target.push_back(key(t, v.target));
+    if (!last && kick && kick(t, k)) {
+      s.cam_pos.push_back(key(t, k.pos));
+      s.cam_target.push_back(key(t, k.target));
+    } else if (first || last) {
+      s.cam_pos.push_back(key(t, v.pos));
+      s.cam_target.push_back(key(t, v.target));
+    }
+  }
+}
+
+// The times from t0 to t1 in steps (t1 always last).
+std::vector<int> every(int t0, int t1, int step) {
+  std::vector<int> v;
+  for (int t = t0; t < t1; t += step) v.push_back(t);
+  v.push_back(t1);
+  return v;
+}
+
+Vec3 lerp(Vec3 a, Vec3 b, float k) { return a + (b - a) * k; }
+float smooth(float k) {
+  k = std::clamp(k, 0.0f, 1.0f);
+  return k * k * (3 - 2 * k);
+}
+
 } // namespace
 
 SceneDef scene_part3() {
@@ -126,7 +183,9 @@ SceneDef scene_part3() {
                                .lit = false,
                                .depthtest = VTL_DEPTH_TEST_ONLY,
                                .blend = BLEND_ADD,
-                               .wrap = VTL_WRAP_CLAMP});
+                               .wrap = VTL_WRAP_CLAMP,
+                               // The flares may meet the glows at the same depth.
+                               .depthfunc = DEPTH_LEQUAL});
   int canopy_m = s.add_material({.name = "canopy",
                                  .envmap = "envspace.tga",
                                  .ambient = {0.02f, 0.04f, 0.08f},
@@ -196,22 +255,134 @@ SceneDef scene_part3() {
                  .specular = {0.6f, 0.6f, 0.7f}};
   s.lights[1] = {.name = "exhaust", .enabled = true, .pos = {-100, -460, -200}, .diffuse = {1.0f, 0.45f, 0.15f}};
   s.lights[2] = {.name = "side", .enabled = true, .pos = {600, 400, 200}, .diffuse = {0.25f, 0.3f, 0.5f}};
-  // The routine runs this scene at 40 units a bar from 2 (bar 24): a new
-  // shot every four bars, the craft kept whole in the right half once the
+
+  // The routine runs this scene at 40 units a bar from 1.8 (bar 24): beat k
+  // of the drop falls on 1.8 + 10 k, keyed on 2 + 10 k (9 ms late), and the
+  // bar lines on every fourth. The first four bars chase the craft down the
+  // trench (the floor rises to the eye at bar 28), then a new shot every
+  // two bars out in space, the craft kept whole in the right half where the
   // text types in the left one (its wings span 150: the space shots stand
-  // back far enough for both tips). The first shot is the chase through
-  // the trench.
+  // back far enough for both tips), each shot turning round it so the
+  // picture never holds still.
   s.fov = 1.0f;
-  auto shot = [&](int t0, int t1, float az, float el, float dist, float sx, float turn, float closer) {
-    Framing a = sb_frame(at, az, el, dist, sx, s.fov), b = sb_frame(at, az + turn, el, dist - closer, sx, s.fov);
-    return Shot{t0, t1, a.pos, b.pos, a.target, b.target};
+  const int beats = 96;
+  auto beat = [](int k) { return 2 + 10 * k; };
+  auto bob = [&](float t) { return at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}; };
+  struct Orbit {
+    float az0, az1, el0, el1, d0, d1;
   };
-  sb_shots(s, {{0, 162, {-100, -600, -40}, {-95, -590, -50}, {-100, 1400, -400}, {-95, 1400, -410}},
-               shot(162, 322, -20, 10, 300, 0.4f, 6, 30),
-               shot(322, 482, -90, 6, 300, 0.4f, 10, 40),
-               shot(482, 642, 155, 12, 330, 0.45f, 12, 40),
-               shot(642, 802, -30, 42, 380, 0.4f, 10, 40),
-               shot(802, 1000, 8, 5, 340, 0.42f, -6, 40)});
+  const Orbit orbits[10] = {{-20, -2, 10, 6, 310, 285},   {40, 62, 22, 14, 340, 300},  {-90, -70, 6, 2, 300, 265},
+                            {-140, -112, 16, 10, 360, 320}, {150, 185, 12, 8, 330, 290}, {115, 80, -8, 2, 320, 280},
+                            {-30, -8, 40, 32, 380, 330},   {62, 38, 24, 18, 340, 300},  {8, -4, 5, 9, 340, 300},
+                            {-12, -40, 8, 16, 300, 390}};
+  struct Span {
+    int t0, t1;
+    ViewAt view;
+  };
+  std::vector<Span> spans;
+  spans.push_back({0, beat(8), [](float t) {
+                     float k = t / 82;
+                     return View{lerp({-100, -600, -40}, {-95, -590, -50}, k), lerp({-100, 1400, -400}, {-95, 1400, -410}, k)};
+                   }});
+  // Ahead of the craft, low in the trench, looking back as it comes on.
+  spans.push_back({beat(8), beat(16), [&](float t) {
+                     float k = (t - 82) / 80;
+                     return View{lerp({-30, 160, -45}, {-170, 110, -35}, k), lerp(at + Vec3{10, 0, 0}, at + Vec3{-10, -40, 10}, k)};
+                   }});
+  for (int i = 0; i < 10; ++i) {
+    int t0 = beat(16 + 8 * i), t1 = i == 9 ? 1000 : beat(24 + 8 * i);
+    const Orbit o = orbits[i];
+    spans.push_back({t0, t1, [=, &s](float t) {
+                       float k = (t - t0) / float(t1 - t0);
+                       Framing f = sb_frame(at, o.az0 + (o.az1 - o.az0) * k, o.el0 + (o.el1 - o.el0) * k,
+                                            o.d0 + (o.d1 - o.d0) * k, 0.4f, s.fov);
+                       return View{f.pos, f.target};
+                     }});
+  }
+  // On the kick the camera jumps a little towards what it looks at and
+  // eases back over the beat: more on bar lines, most on the four-bar ones.
+  auto push = [](int t, View& v) {
+    int k = (t - 2) / 10;
+    if (t < 2 || (t - 2) % 10 != 0 || k >= 96) return false;
+    float f = k % 16 == 0 ? 0.09f : k % 4 == 0 ? 0.055f : 0.025f;
+    v.pos = v.pos + (v.target - v.pos) * f;
+    return true;
+  };
+  for (const Span& sp : spans) {
+    std::vector<int> times = every(sp.t0 == 0 ? 2 : sp.t0, sp.t1, 10);
+    if (sp.t0 == 0) times.insert(times.begin(), 0);
+    add_shot(s, times, sp.view, push);
+  }
+  auto view_at = [&](float t) {
+    for (const Span& sp : spans)
+      if (t >= sp.t0 && t < sp.t1) return sp.view(t);
+    return spans.back().view(t);
+  };
+
+  // The kick light: on each beat it comes on from the camera's side and
+  // swings round behind the craft over the beat, so the hull (and in the
+  // trench the floor and walls, which this scene's lights light too) flares
+  // and fades with the drums. Off the bar lines it starts further round:
+  // a smaller flare.
+  LightDef kick{.name = "kick",
+                .enabled = true,
+                .diffuse = {0.95f, 0.8f, 0.6f},
+                .specular = {0.9f, 0.8f, 0.6f}};
+  auto round_z = [](Vec3 d, float deg) {
+    float a = deg * GEO_PI / 180, c = std::cos(a), sn = std::sin(a);
+    return Vec3{d.x * c - d.y * sn, d.x * sn + d.y * c, d.z};
+  };
+  for (int k = 0; k < beats; ++k) {
+    int b = beat(k);
+    bool bar = k % 4 == 0;
+    if (k < 16) {
+      // In the trench: above it ahead of the craft, then down below the floor.
+      kick.positions.insert(kick.positions.end(), {key(b, -100, 300, bar ? 900.0f : 350.0f), key(b + 3, -100, 1200, -200),
+                                                   key(b + 6, -100, 1200, -900), key(b + 10, -100, 1200, -900)});
+    } else {
+      Vec3 c = view_at(float(b)).pos - at;
+      Vec3 d = normalize(c + Vec3{0, 0, 0.4f * length(c)});
+      kick.positions.insert(kick.positions.end(),
+                            {key(b, at + round_z(d, bar ? 0.0f : 50.0f) * 800), key(b + 3, at + round_z(d, 115) * 800),
+                             key(b + 6, at + round_z(d * -1, 0) * 800 + Vec3{0, 0, -300}),
+                             key(b + 10, at + round_z(d * -1, 0) * 800 + Vec3{0, 0, -300})});
+    }
+  }
+  s.lights[3] = kick;
+
+  // The engines answer the kick: a flare at the nozzles and a puff of
+  // afterburner for a tenth of the beat (a fifth on bar lines).
+  Mesh flare;
+  for (int side = -1; side <= 1; side += 2) {
+    float x = side * 24.0f;
+    geo_append(flare, geo_quad({x - 34, -33, -36}, {x + 34, -33, -36}, {x + 34, -33, 32}, {x - 34, -33, 32}));
+    geo_append(flare, geo_quad({x, -70, -30}, {x, 4, -30}, {x, 4, 26}, {x, -70, 26}));
+  }
+  ObjDef flare_o{.name = "engine flare", .mesh = flare, .material = glow_m, .passno = 1, .cull = false};
+  const ParticleDef burner{.enabled = true,
+                           .velocity = {0, -20, 0},
+                           .spread = {3, 4, 3},
+                           .color = {1.0f, 0.7f, 0.35f},
+                           .look = PARTICLE_FADE_OUT | PARTICLE_GROW,
+                           .power = 12,
+                           .decay = 1,
+                           .perframe = 10,
+                           .texture = "fire.tga",
+                           .size = 16};
+  ObjDef burn_l = sb_emitter("afterburner left", PARKED, emit_m, burner), burn_r = burn_l;
+  burn_r.name = "afterburner right";
+  burn_l.positions.clear();
+  for (int k = 0; k < beats; ++k) {
+    int b = beat(k);
+    bool bar = k % 4 == 0;
+    Vec3 p = bob(float(b));
+    switch_on(flare_o.positions, b, b + (bar ? 3 : 2), p);
+    switch_on(burn_l.positions, b, b + (bar ? 2 : 1), p + Vec3{-24, -36, -2});
+    switch_on(burn_r.positions, b, b + (bar ? 2 : 1), p + Vec3{24, -36, -2});
+  }
+  s.add_object(flare_o);
+  s.add_object(burn_l);
+  s.add_object(burn_r);
   s.near_ = 10;
   s.far_ = 20000;
   return s;
@@ -220,125 +391,279 @@ SceneDef scene_part3() {
 SceneDef scene_part3crashed() {
   SceneDef s;
   s.name = "part3crashed";
-  // A dusk haze of smoke: far things fade to a warm brown, not to black.
-  const FogDef fog{.enabled = true, .start = 800, .end = 7000, .r = 0.58f, .g = 0.32f, .b = 0.19f};
+  // Dusk: far things fade into a cold blue haze; the fires give the warm light.
+  const FogDef fog{.enabled = true, .start = 1500, .end = 9000, .r = 0.12f, .g = 0.13f, .b = 0.2f};
   MatDef hull = hull_material();
   hull.texture = "hullburnt.tga";
   int hull_m = s.add_material(hull);
-  int ground_m = s.add_material({.name = "scorched ground",
-                                 .texture = "furrow.tga",
-                                 .utile = 3,
-                                 .vtile = 1,
-                                 .ambient = {0.42f, 0.26f, 0.17f},
-                                 .diffuse = {0.85f, 0.65f, 0.5f}});
+  int ground_m = s.add_material({.name = "crash ground",
+                                 .texture = "crashground.tga",
+                                 .utile = 5,
+                                 .vtile = 29,
+                                 .ambient = {0.3f, 0.31f, 0.36f},
+                                 .diffuse = {0.85f, 0.82f, 0.85f}});
   int rock_m = s.add_material(
-      {.name = "debris", .texture = "rock.tga", .ambient = {0.22f, 0.14f, 0.1f}, .diffuse = {0.7f, 0.55f, 0.45f}});
+      {.name = "debris", .texture = "rock.tga", .ambient = {0.2f, 0.19f, 0.2f}, .diffuse = {0.75f, 0.68f, 0.62f}});
   int emit_m = s.add_material(emitter_material());
-  int ember_m = s.add_material({.name = "embers",
-                                .texture = "lava.tga",
-                                .ambient = {1, 0.6f, 0.3f},
-                                .lit = false,
-                                .depthtest = VTL_DEPTH_TEST_ONLY,
-                                .blend = BLEND_ADD,
-                                .depthfunc = DEPTH_LEQUAL});
 
-  auto place = [&](ObjDef o, Vec3 at) {
-    o.positions = {key(0, at)};
-    o.fog = fog;
-    return s.add_object(std::move(o));
+  // The routine slides every object by (0, 18000 - 18 t, 0) at scene time t
+  // and rolls all but object 1 by 95 - t / 10 degrees about its own y axis.
+  // Everything here is placed in a world that stands still: each key takes
+  // the slide off again (the slide is straight in t, so a path keyed this
+  // way is exactly the path between its keys).
+  auto slide = [](float t) { return Vec3{0, 18000 - 18 * t, 0}; };
+  auto pin = [&](int t, Vec3 p) { return key(t, p - slide(float(t))); };
+
+  // Two timeline entries run the section: 400..950 over four bars, 950..1000
+  // over the next four. Beat k (0..32) of the section at:
+  auto beat_t = [](int k) { return k <= 16 ? 400 + 34.375f * k : 950 + 3.125f * (k - 16); };
+  // Keys are whole units: 1 to 7 ms off in the first four bars; in the slow
+  // four a unit is 148 ms, and the bar lines between whole units are keyed
+  // on the unit before (74 ms early).
+  auto beat = [&](int k) { return static_cast<int>(std::floor(beat_t(k) + 0.49f)); };
+
+  // The wreck hits the ground on the section's first bar line, bounces to
+  // land again on each of the next three and skids to rest on the fifth
+  // (bar 52), slowing all the way.
+  const float hop[3] = {110, 50, 20};
+  auto wreck_at = [&](float t) {
+    float k = std::clamp((t - 400) / 550, 0.0f, 1.0f);
+    Vec3 p{0, 5000 * (1 - k) * (1 - k), 40};
+    for (int b = 0; b < 3; ++b) {
+      float a = beat_t(4 * b), e = beat_t(4 * b + 4);
+      if (t > a && t < e) {
+        float q = (t - a) / (e - a);
+        p.z += hop[b] * 4 * q * (1 - q);
+      }
+    }
+    return p;
   };
-  // 0: the craft's hull, rolling upright as it slides in (bigger than in
-  // the trench: it is seen from far away for most of the slide).
-  const Xform big{.scale = {2.6f, 2.6f, 2.6f}};
-  place({.name = "wreck", .mesh = geo_transformed(craft_mesh(true), big), .material = hull_m}, {0, 0, 40});
-  // 1: the ground with the skid furrow; it never turns. The routine slides
-  // it with everything else, so it is made the same all along y (a furrow
-  // and scorch lines running along the slide): only the wreck is seen to move.
-  Mesh ground_mesh = geo_heightfield(4000, 23000, 60, 4, 1, [](float x, float) {
-    return -26 * std::exp(-x * x / (2 * 70 * 70)) + 10 * std::sin(x * 0.004f);
+  // Times along the slide: every 6 units and every beat.
+  std::vector<int> slide_times;
+  for (int t = 400; t < 950; t += 6) slide_times.push_back(t);
+  for (int k = 0; k <= 16; ++k) slide_times.push_back(beat(k));
+  slide_times.push_back(1000);
+  std::sort(slide_times.begin(), slide_times.end());
+  slide_times.erase(std::unique(slide_times.begin(), slide_times.end()), slide_times.end());
+  auto follow = [&](Vec3 rel) {
+    std::vector<VTL_KEYVECTOR> keys;
+    for (int t : slide_times) keys.push_back(pin(t, wreck_at(float(t)) + rel));
+    return keys;
+  };
+
+  // 0: the hull, nose first along the skid (towards -y).
+  const Xform big{.scale = {2.6f, 2.6f, 2.6f}, .rot_deg = {0, 0, 180}};
+  s.add_object(
+      {.name = "wreck", .mesh = geo_transformed(craft_mesh(true), big), .material = hull_m, .positions = follow({}), .fog = fog});
+  // 1: the ground, still under the skid (the routine never turns it).
+  Mesh ground_mesh = geo_heightfield(5000, 26000, 40, 60, 1, [](float x, float y) {
+    return 9 * std::sin(x * 0.004f) + 7 * std::sin(y * 0.0013f + 1);
   });
-  s.add_object({.name = "ground", .mesh = geo_moved(ground_mesh, {0, -8500, -10}), .material = ground_m, .fog = fog});
-  // 2..5: pieces of the wreck.
-  std::vector<Vec2> wing = {{10, -40}, {70, -52}, {76, -36}, {14, 10}};
-  place({.name = "broken wing", .mesh = geo_transformed(geo_extrude(wing, -2, 2), big), .material = hull_m},
-        {-260, -200, 10});
-  place({.name = "engine pod",
-         .mesh = geo_transformed(geo_cylinder(8, -30, 50, 16), {.scale = big.scale, .rot_deg = {90, 0, 25}}),
-         .material = hull_m},
-        {240, 160, 20});
-  Mesh chunks;
+  s.add_object({.name = "ground",
+                .mesh = ground_mesh,
+                .material = ground_m,
+                .positions = {pin(0, {0, 5000, -12}), pin(1000, {0, 5000, -12})},
+                .fog = fog});
+
+  // Pieces thrown off at the landings: each flies its own arc, tumbling (the
+  // routine's roll turns it about its own axis), and lies where it falls.
+  auto thrown = [&](ObjDef o, int launch, Vec3 from, Vec3 vel, float rest_z) {
+    o.positions = {key(0, PARKED), key(launch, PARKED)};
+    Vec3 p = from;
+    for (int t = launch;; t += 3) {
+      float dt = float(t - launch);
+      p = from + vel * dt + Vec3{0, 0, -0.3f * dt * dt};
+      if (p.z <= rest_z && dt > 0) {
+        p.z = rest_z;
+        o.positions.push_back(pin(t, p));
+        break;
+      }
+      o.positions.push_back(pin(t, p));
+    }
+    o.positions.push_back(pin(1000, p));
+    o.fog = fog;
+    s.add_object(std::move(o));
+    return p;
+  };
   GeoRand g(77);
-  for (int k = 0; k < 26; ++k) {
-    Xform x;
-    x.move = {g.range(-400, 400), g.range(-300, 900), 0};
-    x.rot_deg = {g.range(0, 90), g.range(0, 90), g.range(0, 360)};
-    geo_append(chunks, rock(300 + k, g.range(8, 26)), x);
-  }
-  place({.name = "debris", .mesh = chunks, .material = rock_m}, {0, 0, 4});
-  place({.name = "glowing furrow",
-         .mesh = geo_moved(geo_plane(140, 700, 1, 1), {0, 300, -8}),
-         .material = ember_m,
-         .passno = 1,
-         .cull = false},
-        {0, 0, 0});
-  // 6..9: smoke and fire.
+  const int landings[4] = {beat(0), beat(4), beat(8), beat(12)};
+  const int pieces[4] = {9, 3, 3, 2};
+  for (int l = 0; l < 4; ++l)
+    for (int i = 0; i < pieces[l]; ++i) {
+      float r = g.range(9, l == 0 ? 28.0f : 18.0f), side = g.uniform() < 0.5f ? -1.0f : 1.0f;
+      Vec3 vel{side * g.range(3, 11), g.range(-12, 6), g.range(7, 15)};
+      thrown({.name = "debris " + std::to_string(l) + "." + std::to_string(i), .mesh = rock(300 + 10 * l + i, r), .material = rock_m},
+             landings[l], wreck_at(float(landings[l])) + Vec3{0, 0, 20}, vel, r * 0.6f);
+    }
+  std::vector<Vec2> wing = {{10, -40}, {70, -52}, {76, -36}, {14, 10}};
+  Vec3 wing_at = thrown({.name = "broken wing", .mesh = geo_transformed(geo_extrude(wing, -2, 2), {.scale = big.scale}), .material = hull_m},
+                        landings[0], wreck_at(float(landings[0])) + Vec3{-60, 0, 30}, {-9, -4, 9}, 8);
+  Vec3 pod_at = thrown({.name = "engine pod",
+                        .mesh = geo_transformed(geo_cylinder(8, -30, 50, 16), {.scale = big.scale, .rot_deg = {90, 0, 25}}),
+                        .material = hull_m},
+                       landings[1], wreck_at(float(landings[1])) + Vec3{60, 0, 30}, {8, -6, 8}, 22);
+
+  // Fire and smoke: on the hull all along, on the pieces once they lie.
   const ParticleDef smoke{.enabled = true,
-                          .velocity = {0.3f, 0.6f, 2.4f},
+                          .velocity = {0.4f, 0.3f, 2.4f},
                           .spread = {2, 2, 1},
-                          .color = {0.36f, 0.13f, 0.07f},
+                          .color = {0.26f, 0.26f, 0.3f},
                           .look = PARTICLE_FADE_OUT | PARTICLE_GROW,
-                          .power = 80,
+                          .power = 60,
                           .decay = 1,
                           .perframe = 2,
                           .texture = "smoke.tga",
-                          .size = 110};
+                          .size = 90};
   const ParticleDef fire{.enabled = true,
                          .velocity = {0, 0.3f, 3.2f},
                          .spread = {3, 3, 2},
-                         .color = {1, 0.45f, 0.12f},
+                         .color = {1, 0.5f, 0.15f},
                          .look = PARTICLE_FADE_OUT | PARTICLE_SHRINK,
                          .power = 28,
                          .decay = 1,
                          .perframe = 4,
                          .texture = "fire.tga",
-                         .size = 40};
-  s.add_object(sb_emitter("smoke hull", {0, 20, 110}, emit_m, smoke));
-  s.add_object(sb_emitter("fire hull", {25, -100, 80}, emit_m, fire));
-  s.add_object(sb_emitter("smoke pod", {240, 160, 60}, emit_m, smoke));
-  s.add_object(sb_emitter("fire wing", {-260, -200, 24}, emit_m, fire));
+                         .size = 48};
+  auto emitter = [&](const char* name, std::vector<VTL_KEYVECTOR> keys, const ParticleDef& p) {
+    ObjDef e = sb_emitter(name, {}, emit_m, p);
+    e.positions = std::move(keys);
+    s.add_object(std::move(e));
+  };
+  emitter("smoke hull", follow({0, 40, 110}), smoke);
+  emitter("fire hull", follow({0, 90, 70}), fire);
+  auto lying = [&](Vec3 at, int from) {
+    return std::vector<VTL_KEYVECTOR>{key(0, PARKED), key(from, PARKED), pin(from, at), pin(1000, at)};
+  };
+  emitter("smoke pod", lying(pod_at + Vec3{0, 0, 40}, landings[1] + 30), smoke);
+  emitter("fire wing", lying(wing_at + Vec3{0, 0, 16}, landings[0] + 25), fire);
 
-  // The fire light rides along with the wreck (the routine's slide is
-  // 18000 - 18 t along y at scene time t).
+  // Sparks where the belly scrapes the ground, while it slides.
+  ParticleDef sparks{.enabled = true,
+                     .velocity = {0, 4, 3},
+                     .spread = {9, 6, 5},
+                     .color = {1, 0.8f, 0.45f},
+                     .look = PARTICLE_FADE_OUT,
+                     .power = 14,
+                     .decay = 1,
+                     .perframe = 7,
+                     .texture = "spark.tga",
+                     .size = 12};
+  {
+    const Vec3 belly{0, -110, -25};
+    std::vector<VTL_KEYVECTOR> k;
+    for (int t : slide_times)
+      if (t < 950) k.push_back(pin(t, wreck_at(float(t)) + belly));
+    k.insert(k.end(), {pin(950, wreck_at(950) + belly), key(950, PARKED), key(1000, PARKED)});
+    emitter("sparks", k, sparks);
+  }
+  // The blasts: a fireball on each landing (the biggest on the impact) and
+  // on each bar line of the slow four, while the wreck burns.
+  ParticleDef blast{.enabled = true,
+                    .velocity = {0, 0, 1.5f},
+                    .spread = {14, 14, 9},
+                    .color = {1, 0.6f, 0.25f},
+                    .look = PARTICLE_FADE_OUT | PARTICLE_GROW,
+                    .power = 24,
+                    .decay = 1,
+                    .perframe = 30,
+                    .texture = "fire.tga",
+                    .size = 90};
+  {
+    std::vector<VTL_KEYVECTOR> k;
+    for (int l = 0; l < 4; ++l)
+      switch_on(k, landings[l], landings[l] + (l == 0 ? 6 : 3), wreck_at(float(landings[l])) + Vec3{0, 0, 20});
+    for (auto& x : k)
+      if (x.z > -1000) x = pin(x.time, {x.x, x.y, x.z});
+    emitter("blast", k, blast);
+  }
+  {
+    ParticleDef flare = blast;
+    flare.perframe = 6;
+    flare.spread = {8, 8, 6};
+    flare.size = 70;
+    std::vector<VTL_KEYVECTOR> k;
+    for (int b = 16; b < 32; b += 4) switch_on(k, beat(b), beat(b) + 1, {0, 60, 90});
+    for (auto& x : k)
+      if (x.z > -1000) x = pin(x.time, {x.x, x.y, x.z});
+    emitter("flare", k, flare);
+  }
+
   s.lights[0] = {.name = "fire",
                  .enabled = true,
-                 .pos = {20, -60, 260},
-                 .ambient = {0.12f, 0.05f, 0.04f},
-                 .diffuse = {1.2f, 0.6f, 0.25f},
-                 .specular = {0.6f, 0.4f, 0.25f},
-                 .positions = {key(0, 20, 18000 - 60, 260), key(1000, 20, -60, 260)}};
+                 .ambient = {0.1f, 0.05f, 0.03f},
+                 .diffuse = {1.3f, 0.62f, 0.25f},
+                 .specular = {0.6f, 0.4f, 0.25f}};
+  for (int t : slide_times) s.lights[0].positions.push_back(key(t, wreck_at(float(t)) + Vec3{20, 40, 240}));
   s.lights[1] = {.name = "sky",
                  .enabled = true,
                  .pos = {-600, -400, 900},
-                 .ambient = {0.12f, 0.08f, 0.07f},
-                 .diffuse = {0.85f, 0.5f, 0.35f}};
+                 .ambient = {0.1f, 0.11f, 0.16f},
+                 .diffuse = {0.35f, 0.4f, 0.6f}};
   s.lights[2] = {.name = "rim",
                  .enabled = true,
                  .pos = {300, 900, 300},
-                 .diffuse = {0.25f, 0.3f, 0.5f},
+                 .diffuse = {0.3f, 0.35f, 0.55f},
                  .specular = {0.3f, 0.3f, 0.4f}};
-  // Low beside the furrow, looking up it towards where the wreck comes from;
-  // the view tips down onto the wreck as it arrives.
-  // The routine slides the world in by 18000 - 18 t. Two timeline entries
-  // run it: 400..950 over four bars (the wreck comes in from the haze while
-  // the camera backs away in front of it, a little slower than it comes)
-  // and 950..1000 over the next four
-  // (it settles; the view tips down onto it). 0..400 is never shown.
-  auto wreck = [](float t) { return Vec3{0, 18000 - 18 * t, 40}; };
-  const Vec3 back_off0{260, 9000, 120}, back_off1{300, -620, 150};
-  sb_shots(s, {{0, 400, back_off0, back_off0, wreck(400), wreck(400)},
-               {400, 950, back_off0, back_off1, wreck(400), wreck(950)},
-               {950, 1000, back_off1, {230, -300, 360}, wreck(950), Vec3{0, 60, 10}}});
+  // The blast light: up over the wreck on the camera's side on each bar
+  // line (a lower, weaker flare on the other beats of the slide) and down
+  // below the ground within half a beat.
+  LightDef blast_l{.name = "blast", .enabled = true, .diffuse = {1.5f, 0.85f, 0.4f}, .specular = {0.8f, 0.6f, 0.3f}};
+  for (int k = 0; k < 32; ++k) {
+    bool bar = k % 4 == 0;
+    if (k >= 16 && !bar) continue;
+    int b = beat(k);
+    int fall = k < 16 ? 12 : 1, out = k < 16 ? 20 : 2;
+    Vec3 w = wreck_at(float(b));
+    blast_l.positions.insert(blast_l.positions.end(),
+                             {key(b, w + Vec3{0, 0, -3000}), key(b, w + Vec3{200, -400, bar ? 500.0f : 90.0f}),
+                              key(b + fall, w + Vec3{0, 0, -60}),
+                              key(b + out, w + Vec3{0, 0, -3000})});
+  }
+  s.lights[3] = blast_l;
+
+  // The camera: two bars running backwards ahead of the wreck as it comes
+  // on, two beside it as it skids (the ground rushing past), then, still,
+  // two bars close in front and two tipping down onto it from the other
+  // side. Every landing and bar line jolts it.
   s.fov = 0.9f;
+  auto along = [&](Vec3 a, Vec3 b, Vec3 look, int t0, int t1) {
+    return [=, &wreck_at](float t) {
+      float k = (t - t0) / float(t1 - t0);
+      Vec3 w = wreck_at(t);
+      w.z = 40;
+      return View{w + lerp(a, b, k), w + look};
+    };
+  };
+  auto still = [](Vec3 a, Vec3 b, Vec3 la, Vec3 lb, int t0, int t1) {
+    return [=](float t) {
+      float k = smooth((t - t0) / float(t1 - t0));
+      return View{lerp(a, b, k), lerp(la, lb, k)};
+    };
+  };
+  auto jolt = [&](int t, View& v) {
+    for (int k = 0; k < 32; k += 4)
+      if (beat(k) == t) {
+        float a = k == 0 ? 45.0f : k == 16 ? 30.0f : k < 16 ? 20.0f : 10.0f;
+        float sx = (k / 4) % 2 ? -1.0f : 1.0f;
+        v.pos = v.pos + Vec3{sx * a, 0, -a};
+        v.target = v.target + Vec3{-sx * a * 0.5f, 0, a * 0.8f};
+        return true;
+      }
+    return false;
+  };
+  auto beats_between = [&](int k0, int k1) {
+    std::vector<int> v;
+    for (int k = k0; k <= k1; ++k) v.push_back(beat(k));
+    return v;
+  };
+  add_shot(s, {0, 400}, still({260, 9000, 120}, {260, 9000, 120}, {0, 10800, 40}, {0, 10800, 40}, 0, 400), nullptr);
+  add_shot(s, beats_between(0, 8), along({250, -1150, 70}, {360, -640, 110}, {0, 0, 30}, beat(0), beat(8)), jolt);
+  add_shot(s, beats_between(8, 16), along({560, 160, 110}, {420, -280, 160}, {0, -60, 40}, beat(8), beat(16)), jolt);
+  std::vector<int> slow1 = every(950, 975, 5), slow2 = every(975, 1000, 5);
+  slow1.insert(slow1.begin() + 3, beat(20));
+  slow2.insert(slow2.begin() + 3, beat(28));
+  add_shot(s, slow1, still({330, -430, 120}, {130, -470, 150}, {0, -20, 50}, {0, -10, 50}, 950, 975), jolt);
+  add_shot(s, slow2, still({-340, -300, 240}, {-200, -190, 420}, {0, 20, 30}, {0, 40, 20}, 975, 1000), jolt);
   s.near_ = 10;
   s.far_ = 30000;
   return s;
@@ -432,12 +757,69 @@ SceneDef scene_part4() {
   // the whole of it; 1000 is the view the burst holds: the burst (about
   // 120 either side of a point above the spire) whole and right of the
   // typed list, the lit city under it, looking up a little.
+  // The routine runs this scene at 40 units a bar from 10 (bar 56): beat k
+  // on 10 + 10 k. Eight bars low over the roofs along the street, eight
+  // gliding across towards the tower, six circling it inside the city as
+  // the lit radius grows over the whole of it; 1000 is the view the burst
+  // holds: the burst (about 120 either side of a point above the spire)
+  // whole and right of the typed list, the lit city under it, looking up a
+  // little.
   s.fov = 1.0f;
   const Framing burst_view = sb_frame(at({0, 0, 700}), -30, -6, 265, 0.3f, s.fov);
-  sb_shots(s, {{0, 330, at({80, -860, 230}), at({80, -200, 260}), at({80, 330, 70}), at({80, 660, 100})},
-               {330, 650, at({-660, -500, 360}), at({200, 400, 400}), at({0, 0, 200}), at({0, 330, 130})},
-               {650, 890, at({330, -330, 300}), at({-200, -400, 330}), at({0, 0, 300}), at({0, 0, 300})},
-               {890, 1000, at({1300, -2100, 700}), burst_view.pos, at({0, 0, 500}), burst_view.target}});
+  auto glide = [](Vec3 p0, Vec3 p1, Vec3 l0, Vec3 l1, int t0, int t1) {
+    return [=](float t) {
+      float k = (t - t0) / float(t1 - t0);
+      return View{lerp(p0, p1, k), lerp(l0, l1, k)};
+    };
+  };
+  // The routine lights the edges within a radius of the eye, so a camera
+  // that dips towards what it looks at on the kick lights more of the city
+  // for a moment: a small dip on each beat, a deeper one on bar lines.
+  auto dip = [](int t, View& v) {
+    if (t < 10 || (t - 10) % 10 != 0) return false;
+    int k = (t - 10) / 10;
+    float f = k % 16 == 0 ? 0.12f : k % 4 == 0 ? 0.08f : 0.03f;
+    v.pos = v.pos + (v.target - v.pos) * f;
+    return true;
+  };
+  std::vector<int> first = every(10, 330, 10);
+  first.insert(first.begin(), 0);
+  add_shot(s, first, glide(at({80, -860, 230}), at({80, -200, 260}), at({80, 330, 70}), at({80, 660, 100}), 0, 330), dip);
+  add_shot(s, every(330, 650, 10), glide(at({-660, -500, 360}), at({200, 400, 400}), at({0, 0, 200}), at({0, 330, 130}), 330, 650), dip);
+  add_shot(s, every(650, 890, 10), glide(at({330, -330, 300}), at({-200, -400, 330}), at({0, 0, 300}), at({0, 0, 300}), 650, 890), dip);
+  add_shot(s, {890, 1000}, glide(at({1300, -2100, 700}), burst_view.pos, at({0, 0, 500}), burst_view.target, 890, 1000), nullptr);
+
+  // Over the burst, a shell on every beat: the burst routine runs its
+  // particles at 950 units over the four bars (59.4 a beat) and starts them
+  // a beat and a half in. Each shell bursts for 5 units (a frame or two)
+  // somewhere around the burst; the bar lines' shells are gold and bigger.
+  int emit_m = s.add_material(emitter_material());
+  ParticleDef shell{.enabled = true,
+                    .velocity = {0, 0, 0.2f * kb},
+                    .spread = {7 * kb, 7 * kb, 7 * kb},
+                    .color = {0.45f, 0.75f, 1.0f},
+                    .look = PARTICLE_FADE_OUT,
+                    .power = 22,
+                    .decay = 1,
+                    .perframe = 30,
+                    .texture = "spark.tga",
+                    .size = 10 * kb};
+  ParticleDef gold = shell;
+  gold.color = {1.0f, 0.8f, 0.4f};
+  gold.perframe = 55;
+  gold.spread = {10 * kb, 10 * kb, 10 * kb};
+  gold.size = 14 * kb;
+  ObjDef beat_shells = sb_emitter("beat shells", PARKED, emit_m, shell), bar_shells = sb_emitter("bar shells", PARKED, emit_m, gold);
+  beat_shells.positions.clear();
+  bar_shells.positions.clear();
+  GeoRand r(4343);
+  for (int k = 2; k < 16; ++k) {
+    int t = static_cast<int>(std::lround(k * 950 / 16.0));
+    Vec3 p = at({r.range(-420, 420), r.range(-420, 420), r.range(560, 860)});
+    switch_on(k % 4 == 0 ? bar_shells.positions : beat_shells.positions, t, t + 5, p);
+  }
+  s.add_object(beat_shells);
+  s.add_object(bar_shells);
   s.near_ = 1;
   s.far_ = 3000;
   return s;

@@ -1,4 +1,4 @@
-// The three groups of textures that make up tex_all().
+// The groups of textures that make up tex_all().
 #pragma once
 
 #include "textures_gen.h"
@@ -6,3 +6,4 @@
 std::vector<TexDef> tex_layer_defs();
 std::vector<TexDef> tex_scene_defs();
 std::vector<TexDef> tex_poster_defs();
+std::vector<TexDef> tex_flight_defs();

@@ -1,4 +1,4 @@
-// Scene textures, the trench and cube textures, and particle sprites.
+// Scene textures, the cube textures and particle sprites.
 #include "textures_internal.h"
 
 #include <algorithm>
@@ -338,27 +338,6 @@ Image make_rust() {
   return im;
 }
 
-// The trench: floor and walls share "bottom", the ground beside it "upper".
-Image make_bottom() {
-  Image im = plates(256, 2, 4, rgb(0.5f, 0.52f, 0.58f), rgb(0.05f, 0.05f, 0.08f), 361, 0.35f);
-  for (int k = 0; k < 4; ++k) {
-    img_rect(im, 10, 22 + k * 64, 246, 28 + k * 64, rgb(0.12f, 0.12f, 0.16f));
-    for (int i = 0; i < 6; ++i) img_disc(im, 24.0f + i * 42, 25.0f + k * 64, 2.5f, rgb(1, 0.6f, 0.2f));
-  }
-  img_rect(im, 124, 0, 132, 256, rgb(0.2f, 0.45f, 0.85f));
-  return im;
-}
-
-Image make_upper() {
-  Image im = plates(256, 4, 4, rgb(0.42f, 0.44f, 0.5f), rgb(0.08f, 0.08f, 0.1f), 371, 0.4f);
-  for (int k = 0; k < 16; ++k) {
-    int cx = k % 4, cy = k / 4;
-    if (img_hash(cx, cy, 372) > 0.7f) img_rect(im, cx * 64 + 12, cy * 64 + 12, cx * 64 + 52, cy * 64 + 52, rgb(0.2f, 0.22f, 0.28f));
-    if (img_hash(cx, cy, 373) > 0.8f) img_disc(im, cx * 64 + 32.0f, cy * 64 + 32.0f, 4, rgb(0.4f, 0.8f, 1));
-  }
-  return im;
-}
-
 Image make_kockaoldal() {
   Image im(128, 128);
   img_fill(im, [](float u, float v) {
@@ -416,8 +395,6 @@ std::vector<TexDef> tex_scene_defs() {
       {"metal.tga", make_metal, false},
       {"grating.tga", make_grating, true},
       {"rust.tga", make_rust, false},
-      {"bottom.tga", make_bottom, false},
-      {"upper.tga", make_upper, false},
       {"kockaoldal.tga", make_kockaoldal, true},
   };
 }

@@ -330,8 +330,13 @@ TEST(Scenes, HoldTheObjectsThePartRoutinesTouch) {
     int faces = 0;
     for (int i = 0; i < w.s.objectcount; ++i) {
       faces += w.obj(i).facecount;
-      // The wire pass reads stored positions: nothing may move.
-      EXPECT_EQ(w.obj(i).positioncount, 0) << i;
+      // The wire pass reads stored positions: nothing may move but the
+      // stand-ins of the shells over the burst, and the burst routine (which
+      // shows every object at 1000) must find them parked beyond the far
+      // plane then.
+      if (w.obj(i).positioncount == 0) continue;
+      EXPECT_TRUE(w.obj(i).particledata.particleenabled && !w.obj(i).visible) << i;
+      EXPECT_LT(vtl_evalobjectpos(w.s, i, 1000).z, -2 * w.s.camerafar) << i;
     }
     EXPECT_GT(faces, 1000);
     // The street flight passes within 100 of many vertices.

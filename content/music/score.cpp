@@ -724,8 +724,7 @@ MusScore mus_score_build() {
     g.melody("lead", a + 19, {"C6:6 B5:2 A5:8"}, 0.95f);
     g.bells(a + 16, b, 1, 0.45f, 1.5);
     g.glide_leaps("lead", beat_of(a), beat_of(b));
-    g.note("fall", beat_of(b), 8.0, 76, 0.7f);
-    g.T("fall").notes.back().bend = -24;
+    // No fall into the sparks: it starts from a clean cut.
   }
   // ---- sparks: a groove of arpeggios that builds, then thins out ----
   {

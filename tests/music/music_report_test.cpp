@@ -230,9 +230,11 @@ TEST(MusicReport, BarsOfOneGroupAreMoreAlikeThanBarsOfTwo) {
     groups[0].push_back(mus_bar_features(x, b));
     groups[1].push_back(mus_bar_features(y, b));
   }
-  // Pitch class of 440 Hz is A, of 330 Hz E.
-  EXPECT_GT(groups[0][0].chroma[9], 0.5);
-  EXPECT_GT(groups[1][0].chroma[4], 0.5);
+  // The strongest pitch class: A for 440 Hz, E for 330 Hz.
+  const auto& ca = groups[0][0].chroma;
+  const auto& cb = groups[1][0].chroma;
+  EXPECT_EQ(std::max_element(ca.begin(), ca.end()) - ca.begin(), 9);
+  EXPECT_EQ(std::max_element(cb.begin(), cb.end()) - cb.begin(), 4);
   const auto sim = mus_group_similarity(groups, {});
   EXPECT_GT(sim[0][0], 0.8);
   EXPECT_GT(sim[1][1], 0.8);

@@ -729,11 +729,14 @@ MusScore mus_score_build() {
   // ---- sparks: a groove of arpeggios that builds, then thins out ----
   {
     const int a = first("sparks"), b = last("sparks"), mid = a + 8;
-    crash(a, 0.8f);
-    g.groove(a, mid, Kit{kFour, {}, kOff, {}}, 0.9f);
+    // The section line is a breath: the posters end full and bright (ride,
+    // shaker, rim, bass), the sparks' first bar is one kick, the pad and the
+    // dark arpeggio, and the groove comes in on the next bar.
+    g.drums("kick", a, a + 1, "X...............", 0.9f);
+    g.groove(a + 1, mid, Kit{kFour, {}, kOff, {}}, 0.9f);
     g.groove(mid, b - 2, Kit{kFour, kClap, kHats16, kOff}, 0.95f);
     g.drums("shaker", mid, b - 2, "-.o.-.o.-.o.-.o.", 0.8f);
-    g.bass(a, b - 2, "r..o..r.f..r..p.", 0.9f);
+    g.bass(a + 1, b - 2, "r..o..r.f..r..p.", 0.9f);
     g.subs(mid, b - 2, 0.5f);
     g.pad("pad", a, b, 0.5f);
     g.arp("arp", a, b, kArp16, 1, 1, 0.8f);

@@ -17,7 +17,7 @@ constexpr double kTargetLufs = -14.5;
 // The limiter's ceiling (true peak before encoding). Lossy coding of sharp
 // transients overshoots it by a dB or more, so the Ogg is decoded and
 // checked against kMaxTruePeakDb; if it is over, the mix is limited lower.
-constexpr float kCeilingDb = -2.8f;
+constexpr float kCeilingDb = -2.6f;
 constexpr float kMaxTruePeakDb = -1.2f;
 constexpr float kOggQuality = 0.5f;
 constexpr int kOggSerial = 0x534F4C53;    // fixed: the same file on every build
@@ -197,15 +197,17 @@ int main(int argc, char** argv) {
   MusAudio audio = mus_render(score, opt);
   const double t_render = seconds_since(t0);
   const auto t1 = std::chrono::steady_clock::now();
+  const float comp_db = mus_bus_compress(audio, score.bus);
   MusAudio mix;
   if (!ogg.empty()) mix = audio;  // kept in case the limiter must go lower
   float ceiling_db = kCeilingDb;
   MusMasterReport rep = mus_master(audio, kTargetLufs, ceiling_db, whole);
   std::vector<int16_t> pcm = mus_dither16(audio, kDitherSeed);
   const double t_master = seconds_since(t1);
-  std::printf("music: %.2f s of audio, rendered in %.2f s, master %.2f s: gain %+.2f dB, %.2f LUFS, "
-              "true peak %.2f dBFS, limiter down to -%.1f dB, %.1f %% of the time beyond 1 dB\n",
-              static_cast<double>(audio.frames()) / MUS_RATE, t_render, t_master, rep.gain_db, rep.lufs,
+  std::printf("music: %.2f s of audio, rendered in %.2f s, master %.2f s: bus compressor down to -%.1f dB, "
+              "gain %+.2f dB, %.2f LUFS, true peak %.2f dBFS, limiter down to -%.1f dB, %.1f %% of the time beyond 1 dB\n",
+              static_cast<double>(audio.frames()) / MUS_RATE, t_render, t_master, static_cast<double>(comp_db),
+              rep.gain_db, rep.lufs,
               static_cast<double>(rep.true_peak_db), static_cast<double>(rep.limit.max_reduction_db),
               100.0 * rep.limit.share_reduced);
 

@@ -289,7 +289,7 @@ MusMasterReport mus_master(MusAudio& a, double target_lufs, float ceiling_db, bo
   for (int pass = 0; pass < 4; ++pass) {
     work = a;
     const float g = static_cast<float>(std::pow(10.0, gain_db / 20.0));
-    rep.limit = limit_core(work, peaks, g, ceiling, 0.005f, 0.12f);
+    rep.limit = limit_core(work, peaks, g, ceiling, 0.005f, 0.08f);
     rep.lufs = mus_loudness(work);
     if (!normalize || rep.lufs <= -69.0 || std::fabs(rep.lufs - target_lufs) < 0.15) break;
     gain_db += target_lufs - rep.lufs;
@@ -315,4 +315,32 @@ std::vector<int16_t> mus_dither16(const MusAudio& a, uint32_t seed) {
     out[2 * i + 1] = q(a.right[i]);
   }
   return out;
+}
+
+float mus_bus_compress(MusAudio& a, const MusBusComp& c) {
+  if (c.ratio <= 1.0f || c.threshold_db >= 0.0f || a.frames() == 0) return 0.0f;
+  const double rate = a.rate;
+  // Level: mean square of both channels over the detector's window; gain:
+  // attack and release on the reduction in dB, with a soft knee around the
+  // threshold.
+  const double ms_coef = std::exp(-1.0 / (std::max(c.detect_s, 1e-4f) * rate));
+  const double att = std::exp(-1.0 / (std::max(c.attack_s, 1e-4f) * rate));
+  const double rel = std::exp(-1.0 / (std::max(c.release_s, 1e-4f) * rate));
+  const double slope = 1.0 - 1.0 / c.ratio, knee = std::max(c.knee_db, 0.01f);
+  double ms = 0, gr = 0, deepest = 0;
+  for (size_t i = 0; i < a.frames(); ++i) {
+    const double l = a.left[i], r = a.right[i];
+    const double x2 = 0.5 * (l * l + r * r);
+    ms = x2 + (ms - x2) * ms_coef;
+    const double over = 10.0 * std::log10(ms + 1e-12) - c.threshold_db;
+    double want = 0;
+    if (over >= knee / 2) want = slope * over;
+    else if (over > -knee / 2) want = slope * (over + knee / 2) * (over + knee / 2) / (2 * knee);
+    gr = want + (gr - want) * (want > gr ? att : rel);
+    deepest = std::max(deepest, gr);
+    const float g = static_cast<float>(std::pow(10.0, -gr / 20.0));
+    a.left[i] *= g;
+    a.right[i] *= g;
+  }
+  return static_cast<float>(deepest);
 }

@@ -59,6 +59,7 @@ struct SynthVoice {
   const MusSynthParams* p = nullptr;
   int64_t start = 0, off = 0;  // key down and key up, absolute samples
   float pitch = 60, vel = 1;
+  float slide = 0, bend = 0, len_s = 1;
   int unison = 1;
   std::array<MusOsc, kMaxUnison> o1{}, o2{};
   std::array<float, kMaxUnison> ratio{}, gl{}, gr{};
@@ -75,6 +76,7 @@ struct DrumVoice {
   const MusDrumParams* p = nullptr;
   int64_t start = 0, length = 0;
   float vel = 1;
+  float tune = 1;  // the note's pitch against 60, as a ratio for the tone
   float tone_phase = 0;
   MusOsc metal[6];
   MusSvf nf, nlp[2], mf1, mf2, mlp[2];
@@ -89,6 +91,9 @@ void synth_start(SynthVoice& v, const MusSynthParams& p, const MusNote& n, int64
   v.off = off;
   v.pitch = n.pitch;
   v.vel = n.velocity;
+  v.slide = n.slide;
+  v.bend = n.bend;
+  v.len_s = std::max(1.0f, static_cast<float>(off - start)) / MUS_RATE;
   v.rng = mus_rng_make(seed);
   v.unison = std::clamp(p.unison, 1, kMaxUnison);
   for (int u = 0; u < v.unison; ++u) {
@@ -126,6 +131,8 @@ bool synth_render(SynthVoice& v, int64_t from, int64_t to, int64_t base, float* 
     // Slow parameters, once per control block.
     float semis = 0;
     if (p.pitch_semi != 0) semis += p.pitch_semi * std::exp(-t / std::max(p.pitch_time, 1e-4f));
+    if (v.slide != 0) semis += v.slide * std::exp(-t / std::max(p.glide, 1e-4f));
+    if (v.bend != 0) semis += v.bend * std::min(1.0f, t / v.len_s);
     if (p.vibrato_cents > 0) {
       const float fade = std::clamp((t - p.vibrato_delay) / 0.4f, 0.0f, 1.0f);
       semis += fade * p.vibrato_cents * 0.01f * mus_sin_turns(std::fmod(t * p.vibrato_hz, 1.0f));
@@ -207,6 +214,7 @@ void drum_start(DrumVoice& v, const MusDrumParams& p, const MusNote& n, int64_t 
   v.p = &p;
   v.start = start;
   v.vel = n.velocity;
+  v.tune = std::exp2((n.pitch - 60.0f) / 12.0f);
   v.rng = mus_rng_make(seed);
   v.tone_phase = 0;
   for (int i = 0; i < 6; ++i) v.metal[i].phase = (mus_rng_next(v.rng) >> 8) * (1.0f / 16777216.0f);
@@ -244,7 +252,8 @@ bool drum_render(DrumVoice& v, int64_t from, int64_t to, int64_t base, float* l,
     const float t1 = t + kControl * inv_rate;
     const float te0 = p.tone > 0 ? p.tone * decay_env(t, p.tone_decay) : 0.0f;
     const float te1 = p.tone > 0 ? p.tone * decay_env(t1, p.tone_decay) : 0.0f;
-    const float tone_hz = p.tone_hz1 + (p.tone_hz0 - p.tone_hz1) * std::exp(-t / std::max(p.tone_sweep, 1e-4f));
+    const float tone_hz =
+        v.tune * (p.tone_hz1 + (p.tone_hz0 - p.tone_hz1) * std::exp(-t / std::max(p.tone_sweep, 1e-4f)));
     auto noise_env = [&](float tt) {
       if (p.noise <= 0) return 0.0f;
       if (p.bursts > 1) {
@@ -599,13 +608,20 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
     std::fill(rsend.begin(), rsend.end(), 0.0f);
     for (const auto& ts : tracks) {
       const MusTrack& t = *ts->track;
+      float ds = t.delay_send, rs = t.reverb_send;
       for (int i = 0; i < n; ++i) {
+        if (i % kControl == 0) {
+          // Throws: the sends open for a moment at phrase ends.
+          const double beat = (c0 + i) / spb;
+          ds = t.delay_send * t.delay_throw.at(beat, 1.0f);
+          rs = t.reverb_send * t.reverb_throw.at(beat, 1.0f);
+        }
         const float l = ts->l[static_cast<size_t>(i)], r = ts->r[static_cast<size_t>(i)];
         ml[static_cast<size_t>(i)] += l;
         mr[static_cast<size_t>(i)] += r;
         const float m = 0.5f * (l + r);
-        dsend[static_cast<size_t>(i)] += m * t.delay_send;
-        rsend[static_cast<size_t>(i)] += m * t.reverb_send;
+        dsend[static_cast<size_t>(i)] += m * ds;
+        rsend[static_cast<size_t>(i)] += m * rs;
       }
     }
     // The delay's echoes also go to the reverb, a little.

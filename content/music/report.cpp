@@ -49,10 +49,13 @@ constexpr Row kRows[] = {
     {"its swing, 2 s 10-90 % (dB)", "low_swing_db", "%.1f", &MusFigures::low_swing_db},
     {"150-400 Hz share (dB)", "body_share_db", "%.1f", &MusFigures::body_share_db},
     {"1.5-5 kHz share (dB)", "presence_share_db", "%.1f", &MusFigures::presence_share_db},
+    {"5-12 kHz share (dB)", "brilliance_share_db", "%.1f", &MusFigures::brilliance_share_db},
     {"12-20 kHz share (dB)", "air_share_db", "%.1f", &MusFigures::air_share_db},
     {"L/R correlation", "correlation", "%.2f", &MusFigures::correlation},
     {"side to mid (dB)", "side_to_mid_db", "%.1f", &MusFigures::side_to_mid_db},
+    {"side to mid below 150 Hz (dB)", "low_side_db", "%.1f", &MusFigures::low_side_db},
     {"true peak (dBTP)", "true_peak_db", "%.1f", &MusFigures::true_peak_db},
+    {"crest, peak over RMS (dB)", "crest_db", "%.1f", &MusFigures::crest_db},
 };
 
 }  // namespace
@@ -90,6 +93,34 @@ MusReport mus_report(const MusAnalysis& an, const std::vector<std::string>& tags
       r.breakdown_low_under_db = r.whole.low_share_db - h.low_share_db;
     }
   }
+  // The drops against each other: their rhythms (onset patterns), how alike
+  // their bars sound, and whether the last is the biggest.
+  std::vector<const MusSection*> drops;
+  for (size_t i = 0; i < mus_sections.size(); ++i)
+    if (mus_sections[i].role == MusRole::drop && r.sections[i].measured) drops.push_back(&mus_sections[i]);
+  std::vector<std::vector<MusBarFeatures>> groups;
+  for (const MusSection* d : drops) {
+    const int b0 = d->first_bar, b1 = d->first_bar + static_cast<int>(d->bar_count);
+    r.drop_names.emplace_back(d->name);
+    r.drop_patterns.push_back(mus_onset_pattern(an, b0, b1));
+    groups.emplace_back();
+    for (int b = b0; b < b1; ++b) groups.back().push_back(mus_bar_features(an, b));
+  }
+  std::vector<MusBarFeatures> all_bars;
+  for (int b = 0; b < static_cast<int>(mus_arrangement_end_beat() / MUS_BEATS_PER_BAR); ++b)
+    if (bar_seconds(b + 1) <= length_s) all_bars.push_back(mus_bar_features(an, b));
+  r.drop_similarity = mus_group_similarity(groups, all_bars);
+  r.drop_pattern_corr.assign(drops.size(), std::vector<double>(drops.size(), 1.0));
+  for (size_t i = 0; i < drops.size(); ++i)
+    for (size_t j = 0; j < drops.size(); ++j)
+      r.drop_pattern_corr[i][j] = mus_pattern_correlation(r.drop_patterns[i], r.drop_patterns[j]);
+  if (drops.size() >= 2) {
+    const MusSection &a = *drops.front(), &z = *drops.back();
+    double loudest = -70;
+    for (int b = a.first_bar; b + 8 <= a.first_bar + a.bar_count; b += 8) loudest = std::max(loudest, loudness(b, b + 8));
+    r.last_over_first_lu = loudness(z.first_bar, z.first_bar + 8) - loudest;
+  }
+
   r.limiter_share = tag_value(tags, MUS_TAG_LIMITER_SHARE);
   r.limiter_max_db = tag_value(tags, MUS_TAG_LIMITER_MAX_DB);
 
@@ -106,10 +137,27 @@ MusReport mus_report(const MusAnalysis& an, const std::vector<std::string>& tags
     target("its share below 100 Hz under the track's (dB)", r.breakdown_low_under_db, 10, 99);
   }
   target("swing of the share below 100 Hz (dB)", r.whole.low_swing_db, 6, 99);
-  target("12-20 kHz share (dB)", r.whole.air_share_db, -34, -26);
-  target("150-400 Hz share (dB)", r.whole.body_share_db, -6.5, -3.5);
-  target("1.5-5 kHz share (dB)", r.whole.presence_share_db, -14, -10);
+  for (size_t i = 0; i < r.sections.size(); ++i)
+    if (mus_sections[i].role == MusRole::drop && r.sections[i].measured)
+      target("loudness range inside " + std::string(mus_sections[i].name) + " (LU)", r.sections[i].lra, 1.5, 3);
+  for (size_t i = 0; i < drops.size(); ++i)
+    for (size_t j = i + 1; j < drops.size(); ++j) {
+      target("onset patterns of " + r.drop_names[i] + " and " + r.drop_names[j] + " (correlation)",
+             r.drop_pattern_corr[i][j], -1, 0.9);
+      // Each drop's bars are more like each other than like the other
+      // drop's: the similarity between the two under the lower within.
+      const double within = std::min(r.drop_similarity[i][i], r.drop_similarity[j][j]);
+      target("bars of " + r.drop_names[i] + " and " + r.drop_names[j] + ", similarity under the lower within",
+             within - r.drop_similarity[i][j], 0.1, 99);
+    }
+  if (drops.size() >= 2)
+    target("last drop over the first's loudest 8 bars (LU)", r.last_over_first_lu, 0.5, 99);
+  target("150-400 Hz share (dB)", r.whole.body_share_db, -12, -7);
+  target("1.5-5 kHz share (dB)", r.whole.presence_share_db, -14, -9);
+  target("5-12 kHz share (dB)", r.whole.brilliance_share_db, -15, -8);
+  target("12-20 kHz share (dB)", r.whole.air_share_db, -26, -18);
   target("L/R correlation", r.whole.correlation, 0.6, 0.75);
+  target("side to mid below 150 Hz (dB)", r.whole.low_side_db, -120, -20);
   target("limiter beyond 1 dB (% of the time)", 100 * r.limiter_share, 0, 5, r.limiter_share >= 0);
   return r;
 }
@@ -131,6 +179,26 @@ std::string mus_report_table(const MusReport& r) {
   }
   out += "\n";
   for (const auto& [bar, lift] : r.drop_lifts) out += "lift at the drop at bar " + std::to_string(bar) + ": " + fmt("%+.1f LU", lift) + " over the 8 bars before\n";
+  if (!r.drop_names.empty()) {
+    out += "\ndrops          onset pattern (16 steps, 1 = strongest)                 bar similarity\n";
+    out += std::string(15, ' ');
+    for (int j = 0; j < MUS_STEPS; ++j) out += cell(std::to_string(j + 1), 4);
+    out += "   ";
+    for (const std::string& n : r.drop_names) out += cell(n, 9);
+    out += "\n";
+    for (size_t i = 0; i < r.drop_names.size(); ++i) {
+      out += r.drop_names[i] + std::string(r.drop_names[i].size() < 15 ? 15 - r.drop_names[i].size() : 1, ' ');
+      for (double v : r.drop_patterns[i]) out += cell(fmt("%.2f", v), 4);
+      out += "   ";
+      for (double v : r.drop_similarity[i]) out += cell(fmt("%.2f", v), 9);
+      out += "\n";
+    }
+    out += "onset-pattern correlation:";
+    for (size_t i = 0; i < r.drop_names.size(); ++i)
+      for (size_t j = i + 1; j < r.drop_names.size(); ++j)
+        out += " " + r.drop_names[i] + "/" + r.drop_names[j] + " " + fmt("%.2f", r.drop_pattern_corr[i][j]);
+    out += "\nlast drop over the first's loudest 8 bars: " + fmt("%+.1f LU", r.last_over_first_lu) + "\n\n";
+  }
   out += "breakdown, first half: " + fmt("%.1f LU", r.breakdown_lufs_under) + " under the track, share below 100 Hz " +
          fmt("%.1f dB", r.breakdown_low_under_db) + " under the track's\n";
   if (r.limiter_share >= 0)
@@ -168,7 +236,22 @@ std::string mus_report_json(const MusReport& r) {
   for (size_t i = 0; i < r.drop_lifts.size(); ++i)
     out += (i ? ", " : "") + std::string("{\"bar\": ") + std::to_string(r.drop_lifts[i].first) +
            ", \"lift_lu\": " + num(r.drop_lifts[i].second) + "}";
-  out += "],\n  \"breakdown_first_half\": {\"lufs_under_track\": " + num(r.breakdown_lufs_under) +
+  out += "],\n  \"drop_comparison\": {\"names\": [";
+  for (size_t i = 0; i < r.drop_names.size(); ++i) out += (i ? ", \"" : "\"") + r.drop_names[i] + "\"";
+  auto matrix = [&](const std::vector<std::vector<double>>& m) {
+    std::string t = "[";
+    for (size_t i = 0; i < m.size(); ++i) {
+      t += i ? ", [" : "[";
+      for (size_t j = 0; j < m[i].size(); ++j) t += (j ? ", " : "") + num(m[i][j]);
+      t += "]";
+    }
+    return t + "]";
+  };
+  std::vector<std::vector<double>> patterns;
+  for (const auto& p : r.drop_patterns) patterns.emplace_back(p.begin(), p.end());
+  out += "], \"onset_patterns\": " + matrix(patterns) + ", \"onset_correlation\": " + matrix(r.drop_pattern_corr) +
+         ", \"bar_similarity\": " + matrix(r.drop_similarity) + ", \"last_over_first_lu\": " + num(r.last_over_first_lu) + "}";
+  out += ",\n  \"breakdown_first_half\": {\"lufs_under_track\": " + num(r.breakdown_lufs_under) +
          ", \"low_share_under_track_db\": " + num(r.breakdown_low_under_db) + "},\n";
   out += "  \"limiter\": {\"share_beyond_1db\": " + (r.limiter_share >= 0 ? num(r.limiter_share, "%.4f") : "null") +
          ", \"max_db\": " + (r.limiter_max_db >= 0 ? num(r.limiter_max_db) : "null") + "},\n  \"targets\": [\n";

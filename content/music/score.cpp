@@ -91,10 +91,14 @@ constexpr std::string_view kFour = "X...x...x...x...";
 constexpr std::string_view kClap = "....X.......X...";
 constexpr std::string_view kHats16 = "x-o-x-o-x-o-x-oo";
 constexpr std::string_view kOff = "..X...X...X...X.";
-constexpr Kit kFull{kFour, kClap, kHats16, kOff};
 
 // Which curve of a track a sweep moves, and its value outside the sweep.
-enum class Curve { lowpass, highpass, volume };
+enum class Curve { lowpass, highpass, volume, delay, reverb };
+
+// Swing of the sixteenth hats and shakers: the second sixteenth of each
+// eighth comes at 55 % of it, 0.025 beats (11.5 ms) late.
+constexpr double kSwing = 0.55;
+constexpr double kSwingShift = (kSwing - 0.5) * 0.5;
 
 struct Song {
   MusScore s;
@@ -147,9 +151,14 @@ struct Song {
   void write_sweeps() {
     for (auto& [key, list] : sweeps) {
       const auto& [t, which] = key;
-      MusCurve& c = which == Curve::lowpass ? T(t).lowpass : which == Curve::highpass ? T(t).highpass : T(t).volume;
+      MusTrack& tr = T(t);
+      MusCurve& c = which == Curve::lowpass    ? tr.lowpass
+                    : which == Curve::highpass ? tr.highpass
+                    : which == Curve::delay    ? tr.delay_throw
+                    : which == Curve::reverb   ? tr.reverb_throw
+                                               : tr.volume;
       const float neutral = which == Curve::lowpass ? 20000.0f : which == Curve::highpass ? 0.0f : 1.0f;
-      c.exponential = which != Curve::volume;
+      c.exponential = which == Curve::lowpass || which == Curve::highpass;
       std::sort(list.begin(), list.end(), [](const Sweep& x, const Sweep& y) { return x.b0 < y.b0; });
       for (size_t i = 0; i < list.size(); ++i) {
         const Sweep& w = list[i];
@@ -172,12 +181,15 @@ struct Song {
   const Chord& at(int bar) const { return *harmony[std::min(static_cast<size_t>(bar), harmony.size() - 1)]; }
 
   // One bar of a drum pattern.
-  void pattern(std::string_view t, int bar, std::string_view pat, float vel, int from_step = 0, int to_step = 16) {
+  void pattern(std::string_view t, int bar, std::string_view pat, float vel, int from_step = 0, int to_step = 16,
+               float pitch = 60) {
+    const bool swung = t == "hat" || t == "shaker";
     for (int i = from_step; i < to_step && i < static_cast<int>(pat.size()); ++i) {
       const float v = vel_of(pat[static_cast<size_t>(i)]);
       // Hats move a little from side to side, step by step.
-      const float pan = t == "hat" ? (i % 2 ? 0.18f : -0.12f) : 0.0f;
-      if (v > 0) note(t, beat_of(bar, i), 0.25, 60, v * vel, pan);
+      const float pan = t == "hat" ? (i % 2 ? 0.18f : -0.12f) : t == "shaker" ? (i % 2 ? -0.3f : -0.22f) : 0.0f;
+      const double late = swung && i % 2 ? kSwingShift : 0.0;
+      if (v > 0) note(t, beat_of(bar, i) + late, 0.25, pitch, v * vel, pan);
     }
   }
   void drums(std::string_view t, int bar0, int bar1, std::string_view pat, float vel = 1.0f) {
@@ -206,13 +218,32 @@ struct Song {
       if (fill) fill_beat(b, vel);
     }
   }
-  // The last beat of a bar as a fill; two kinds, taken in turn.
-  void fill_beat(int bar, float vel) {
-    if (fills++ % 2 == 0) {
-      for (int i = 12; i < 16; ++i) note("snare", beat_of(bar, i), 0.25, 60, vel * (0.55f + 0.12f * (i - 12)));
-    } else {
-      for (int i : {10, 11, 13, 14, 15}) note("snare", beat_of(bar, i), 0.25, 60, vel * (i < 13 ? 0.5f : 0.75f));
-      hit("openhat", bar, 0.8f * vel, 12);
+  // The last beat of a bar as a fill; four kinds, taken in turn. The kick
+  // on the beat stays (the picture pulses on it).
+  void fill_beat(int bar, float vel) { fill_kind(bar, fills++, vel); }
+  void fill_kind(int bar, int kind, float vel) {
+    switch (kind % 4) {
+      case 0:
+        for (int i = 12; i < 16; ++i) note("snare", beat_of(bar, i), 0.25, 60, vel * (0.55f + 0.12f * (i - 12)));
+        break;
+      case 1:
+        for (int i : {10, 11, 13, 14, 15}) note("snare", beat_of(bar, i), 0.25, 60, vel * (i < 13 ? 0.5f : 0.75f));
+        hit("openhat", bar, 0.8f * vel, 12);
+        break;
+      case 2: {
+        // Toms falling from high to low over the last beat and a half.
+        const float tune[] = {67, 64, 62, 58, 55, 52};
+        int k = 0;
+        for (int i : {10, 11, 12, 13, 14, 15}) note("tom", beat_of(bar, i), 0.25, tune[k++], vel * (0.6f + 0.06f * k));
+        break;
+      }
+      default:
+        // A clap roll with the rim under it.
+        for (int i = 12; i < 16; ++i) {
+          note("clap", beat_of(bar, i), 0.25, 60, vel * (0.45f + 0.15f * (i - 12)));
+          note("rim", beat_of(bar, i), 0.25, 60, vel * 0.6f);
+        }
+        break;
     }
   }
 
@@ -229,13 +260,16 @@ struct Song {
 
   // Bass line on the harmony: 'r' root, 'o' octave up, 'f' fifth, 'm'
   // minor seventh, 'p' a passing note a semitone from the next bar's root
-  // (the octave when the chord stays).
+  // (the octave when the chord stays). A capital letter slides into its
+  // note from the one before.
   void bass(int bar0, int bar1, std::string_view pat, float vel = 1.0f) {
     for (int b = bar0; b < bar1; ++b) {
       const int root = at(b).bass, next = at(b + 1).bass;
       for (size_t i = 0; i < pat.size() && i < 16; ++i) {
         int p = 0;
-        switch (pat[i]) {
+        const char c = pat[i];
+        const bool slide = c >= 'A' && c <= 'Z';
+        switch (slide ? static_cast<char>(c - 'A' + 'a') : c) {
           case 'r': p = root; break;
           case 'o': p = root + 12; break;
           case 'f': p = root + 7; break;
@@ -243,9 +277,36 @@ struct Song {
           case 'p': p = next == root ? root + 12 : next + (next > root ? -1 : 1); break;
           default: continue;
         }
-        note("bass", beat_of(b, static_cast<int>(i)), 0.22, static_cast<float>(p), vel * ((i % 4) == 2 ? 1.0f : 0.85f));
+        std::vector<MusNote>& notes = T("bass").notes;
+        const float from = notes.empty() ? static_cast<float>(p) : notes.back().pitch;
+        note("bass", beat_of(b, static_cast<int>(i)), slide ? 0.4 : 0.22, static_cast<float>(p),
+             vel * ((i % 4) == 2 || slide ? 1.0f : 0.85f));
+        if (slide) notes.back().slide = from - static_cast<float>(p);
       }
     }
+  }
+  // A bass line that changes by 4-bar phrase: the patterns in turn.
+  void bass_phrases(int bar0, int bar1, std::initializer_list<std::string_view> pats, float vel = 1.0f) {
+    const std::vector<std::string_view> v(pats);
+    for (int b = bar0; b < bar1; b += 4) bass(b, std::min(bar1, b + 4), v[static_cast<size_t>((b - bar0) / 4) % v.size()], vel);
+  }
+  // The lead glides into every other wide leap it plays legato.
+  void glide_leaps(std::string_view t, double from_beat, double to_beat) {
+    std::vector<MusNote>& n = T(t).notes;
+    int k = 0;
+    for (size_t i = 1; i < n.size(); ++i) {
+      if (n[i].beat < from_beat || n[i].beat >= to_beat) continue;
+      const MusNote& p = n[i - 1];
+      const double gap = n[i].beat - (p.beat + p.length);
+      const float leap = p.pitch - n[i].pitch;
+      if (gap < 0.15 && std::fabs(leap) >= 4 && std::fabs(leap) <= 12 && k++ % 2 == 0) n[i].slide = leap;
+    }
+  }
+  // Delay and reverb opened on a track for a moment: the echo of a phrase's
+  // last note rings into the next.
+  void throw_fx(std::string_view t, double b0, double b1, float delay, float reverb) {
+    if (delay != 1.0f) sweep(t, Curve::delay, b0, delay, b1, delay);
+    if (reverb != 1.0f) sweep(t, Curve::reverb, b0, reverb, b1, reverb);
   }
 
   // Held chords: consecutive bars with the same chord become one note.
@@ -312,18 +373,24 @@ struct Song {
   }
 
   // Players are not machines: velocities vary a little everywhere, and
-  // everything but the drums sits a few milliseconds off the grid. Seeded,
-  // so every build plays the same.
+  // everything sits a few milliseconds off the grid: the drums by 2 ms and
+  // the clap and snare laid back by 3, the rest by up to 6. The kick keeps
+  // the grid (the picture pulses on it), and so do the sweeps. Seeded, so
+  // every build plays the same.
   void humanise() {
-    const double max_shift = 0.006 * s.bpm / 60.0;  // 6 ms in beats
+    const double ms = s.bpm / 60.0 / 1000.0;  // one millisecond in beats
     for (size_t t = 0; t < s.tracks.size(); ++t) {
       MusTrack& tr = s.tracks[t];
       MusRng rng = mus_rng_make(0x5EED0000u + static_cast<uint32_t>(t));
       const bool drum = tr.instrument->kind == MusKind::drum;
+      const bool fixed = tr.name == "kick" || tr.name == "riser" || tr.name == "risesaw" || tr.name == "swell" ||
+                         tr.name == "fall" || tr.name == "crash" || tr.name == "impact";
+      const double late = tr.name == "clap" || tr.name == "snare" ? 3 * ms : 0.0;
+      const double spread = drum ? 2 * ms : 6 * ms;
       for (MusNote& n : tr.notes) {
         n.velocity = std::clamp(n.velocity * (1.0f + 0.07f * mus_rng_bipolar(rng)), 0.05f, 1.0f);
-        const double shift = max_shift * mus_rng_bipolar(rng);
-        if (!drum && tr.name != "riser") n.beat = std::max(0.0, n.beat + shift);
+        const double shift = late + spread * mus_rng_bipolar(rng);
+        if (!fixed) n.beat = std::max(0.0, n.beat + shift);
       }
     }
   }
@@ -431,20 +498,29 @@ MusScore mus_score_build() {
   // Leaves headroom for single tracks and sections rendered at mix level;
   // the whole track is brought to its loudness on the master bus.
   g.s.mix_gain = 0.6f;
+  // Gentle glue on the mix: about 1-2 dB off the loudest moments of the drops.
+  g.s.bus = MusBusComp{-17.0f, 2.0f, 6.0f, 0.003f, 0.15f, 0.01f};
 
   // Tracks, in mix order: name, instrument, gain, pan, delay send, reverb
   // send, duck, chorus, Haas delay. Kick, bass, sub and lead stay in the
   // middle; the rest is spread out.
-  g.s.duck_track = g.track("kick", "kick", 0.95f, 0.0f, 0.0f, 0.0f, 0.0f);
+  g.s.duck_track = g.track("kick", "kick", 0.8f, 0.0f, 0.0f, 0.0f, 0.0f);
   g.track("clap", "clap", 0.95f, 0.05f, 0.0f, 0.3f, 0.0f, false, 11);
   g.track("snare", "snare", 0.6f, -0.05f, 0.0f, 0.22f, 0.0f, false, -9);
-  g.track("hat", "hat", 0.55f, 0.3f, 0.0f, 0.05f, 0.3f);
-  g.track("openhat", "openhat", 0.3f, -0.35f, 0.0f, 0.08f, 0.5f);
+  g.track("hat", "hat", 0.95f, 0.3f, 0.0f, 0.05f, 0.3f);
+  g.track("openhat", "openhat", 0.45f, -0.35f, 0.0f, 0.08f, 0.5f);
+  g.track("shaker", "shaker", 0.7f, -0.25f, 0.0f, 0.06f, 0.3f, false, -7);
+  g.track("ride", "ride", 0.35f, 0.3f, 0.0f, 0.1f, 0.2f, false, 9);
+  g.track("tom", "tom", 0.55f, 0.1f, 0.0f, 0.25f, 0.0f, false, -10);
+  g.track("rim", "rim", 0.45f, -0.2f, 0.18f, 0.15f, 0.0f, false, 8);
   g.track("crash", "crash", 0.5f, -0.2f, 0.0f, 0.15f, 0.0f, false, 13);
   g.track("impact", "impact", 0.6f, 0.0f, 0.0f, 0.35f, 0.0f);
   g.track("riser", "riser", 0.3f, 0.0f, 0.15f, 0.3f, 0.0f, false, 12);
+  g.track("risesaw", "risesaw", 0.3f, 0.0f, 0.2f, 0.35f, 0.0f, false, -11);
+  g.track("swell", "swell", 0.35f, 0.1f, 0.0f, 0.3f, 0.0f, false, 14);
+  g.track("fall", "fall", 0.35f, 0.0f, 0.25f, 0.4f, 0.0f, false, 12);
   g.track("bass", "bass", 0.8f, 0.0f, 0.0f, 0.0f, 0.7f);
-  g.track("sub", "sub", 0.55f, 0.0f, 0.0f, 0.0f, 0.5f);
+  g.track("sub", "sub", 0.5f, 0.0f, 0.0f, 0.0f, 0.5f);
   g.track("pad", "pad", 0.55f, 0.0f, 0.0f, 0.5f, 0.5f, true);
   g.track("padend", "padend", 0.42f, 0.0f, 0.0f, 0.45f, 0.0f, true);
   g.track("arp", "arp", 0.8f, 0.35f, 0.3f, 0.18f, 0.45f, false, 11);
@@ -491,36 +567,72 @@ MusScore mus_score_build() {
     g.bass(a, mid, "..r...r...f...r.", 0.85f);
     g.drums("hat", a + 4, mid, "..o...o...o...o.", 0.8f);
     g.drums("clap", a + 6, mid, "............x...", 0.8f);
-    g.groove(mid, b - 2, Kit{{}, kClap, kHats16, kOff}, 0.9f);
+    g.groove(mid, b - 2, Kit{{}, kClap, kHats16, {}}, 0.85f);
     g.bass(mid, b - 1, ".r.r.rfr.r.o.rfp", 0.85f);
     g.sweep("bass", Curve::lowpass, beat_of(mid), 350, beat_of(b - 1), 1400);
     g.pad("pad", a, b, 0.5f);
     g.sweep("pad", Curve::lowpass, beat_of(a), 900, beat_of(b), 1500);
-    g.arp("arp", a, b, kArp16, 1, 1, 0.7f);
+    g.arp("arp", a, mid, kArp16, 1, 1, 0.7f);
+    g.arp("arp", mid, b, kArp16, 1, 1, 0.55f);
     g.sweep("arp", Curve::lowpass, beat_of(a), 700, beat_of(b), 4000);
     g.note("riser", beat_of(b - 4), 16.0, 60, 1.0f);
     g.roll(b - 2, b);
+    // The build thins out from below before the drop.
+    g.sweep("pad", Curve::highpass, beat_of(b - 2), 150, beat_of(b), 900);
+    g.sweep("arp", Curve::highpass, beat_of(b - 2), 150, beat_of(b), 1200);
   }
-  // ---- trench: first drop; the hook, then its answer, then doubled ----
+  // The drops: each has its own drums and bass rhythm, and every 8-bar
+  // phrase moves (filters opening, layers in and out, a fill of its own).
+  // The kick stays on every beat. Pads and stabs are high-passed there, so
+  // the low mids belong to the bass.
+  auto drop_common = [&](int a, int b) {
+    g.hit("impact", a, 0.7f);
+    g.note("fall", beat_of(a), 8.0, 76, 0.8f);
+    g.T("fall").notes.back().bend = -24;
+    for (const char* t : {"pad", "stab"}) g.sweep(t, Curve::highpass, beat_of(a), 230, beat_of(b), 230);
+    // Throws at the end of every 4 bars: the lead's last beat echoes on.
+    for (int bar = a + 3; bar < b; bar += 4) g.throw_fx("lead", beat_of(bar, 12), beat_of(bar + 1), 3.5f, 2.5f);
+  };
+  // ---- trench: first drop; straight, offbeat open hats and an offbeat bass ----
   {
     const int a = first("trench"), b = last("trench");
+    drop_common(a, b);
     for (int bar = a; bar < b; bar += 8) crash(bar);
-    g.hit("impact", a, 0.7f);
-    g.groove(a, b, kFull);
-    g.bass(a, b, ".rro.rfr.rro.rfp");
-    g.subs(a, b, 0.55f);
-    g.pad("pad", a, b, 0.6f);
+    for (int bar = a; bar < b; ++bar) {
+      const int p = bar - a, phrase = p / 8, q = p % 8;
+      const bool dip = phrase == 1 && q < 4;  // four bars stripped back
+      const int end = q == 7 ? 12 : 16;
+      g.pattern("kick", bar, kFour, 1.0f);
+      if (!dip) g.pattern("clap", bar, kClap, q % 2 ? 1.0f : 0.93f, 0, end);
+      g.pattern("hat", bar, dip ? "x.o.x.o.x.o.x.o." : "-.o.-.o.-.o.-.oo", 0.9f, 0, end);
+      if (!dip) g.pattern("openhat", bar, kOff, 1.0f, 0, end);
+      if (phrase == 2) g.pattern("shaker", bar, "o-x-o-x-o-x-o-x-", 0.8f, 0, end);
+      if (q == 7) g.fill_kind(bar, phrase, 1.0f);
+    }
+    g.bass_phrases(a, b, {"..r...r...r...r.", "..r...r...o..Rp.", "..r..Or...r...r.", "..o...r...O..rfp"});
+    g.sweep("bass", Curve::lowpass, beat_of(a + 8), 300, beat_of(a + 12), 3000);
+    g.subs(a, a + 8, 0.55f);
+    g.subs(a + 12, b, 0.55f);
+    g.pad("pad", a, b, 0.5f, 1);
+    g.sweep("pad", Curve::lowpass, beat_of(a), 1500, beat_of(a + 8), 6000);
+    g.sweep("pad", Curve::lowpass, beat_of(a + 8), 500, beat_of(a + 16), 6000);
+    g.sweep("pad", Curve::lowpass, beat_of(a + 16), 2000, beat_of(b), 8000);
     g.arp("arp", a, a + 8, {0, 2, 1, 3, 0, 2, 1, 4}, 2, 1, 0.7f);
-    g.stabs(a + 8, b, "x..x..x...x..x..", 0.6f);
+    g.stabs(a, a + 8, "x..x..x...x..x..", 0.5f);
+    g.stabs(a + 12, b, "x..x..x...x..x..", 0.65f);
     g.melody("lead", a, kHook, 0.95f);
-    g.melody("lead", a + 8, {kHook.begin(), kHook.begin() + 4}, 0.95f);
+    g.melody("lead", a + 8, {kHook.begin(), kHook.begin() + 4}, 0.7f);
+    g.sweep("lead", Curve::lowpass, beat_of(a + 8), 900, beat_of(a + 12), 6000);
     g.melody("lead", a + 12, kAnswer, 0.95f);
-    g.arp("pluck", a + 8, a + 16, {4, 2, 3, 1, 5, 2, 3, 1}, 2, 0, 0.6f);
+    g.arp("pluck", a + 12, a + 16, {4, 2, 3, 1, 5, 2, 3, 1}, 2, 0, 0.6f);
     // The last pass lifts: the pluck doubles the hook an octave down and
     // bells answer it from above.
     g.melody("lead", a + 16, kHook, 1.0f);
-    g.melody("pluck", a + 16, kHook, 0.8f, -12);
-    g.bells(a + 16, b, 1, 0.45f, 1.5);
+    g.melody("pluck", a + 16, kHook, 0.7f, -12);
+    g.bells(a + 16, b, 1, 0.4f, 1.5);
+    g.glide_leaps("lead", beat_of(a), beat_of(b));
+    g.note("fall", beat_of(b), 8.0, 76, 0.7f);
+    g.T("fall").notes.back().bend = -24;
   }
   // ---- crash: a break of impacts, weight and filtered drums ----
   {
@@ -544,8 +656,8 @@ MusScore mus_score_build() {
     g.melody("lead", a + 4, kBreak, 0.5f);
     // The second half: the sub and a sparse beat come back.
     g.subs(half, b - 2, 0.5f);
-    g.melody("lead", half, kBreak, 0.75f);
-    g.melody("lead", b - 2, {"A5:8 G#5:8", "B5:16"}, 0.85f);
+    g.melody("lead", half, kBreak, 0.65f);
+    g.melody("lead", b - 2, {"A5:8 G#5:8", "B5:16"}, 0.75f);
     g.groove(half, b - 2, Kit{"X.........x.....", {}, {}, {}}, 0.8f, false);
     g.drums("hat", half + 4, b - 2, "..o...o...o...o.", 0.7f);
     g.drums("clap", half + 4, b - 2, "............x...", 0.7f);
@@ -557,41 +669,74 @@ MusScore mus_score_build() {
     const int a = first("burst"), b = last("burst");
     crash(a);
     g.hit("impact", a, 1.0f);
-    g.drums("kick", a, b - 2, kFour, 0.9f);
+    g.drums("kick", a, b - 2, kFour, 0.85f);
     g.drums("kick", b - 2, b - 1, "X...X...X...X...", 0.8f);
-    g.drums("hat", a, b - 1, kOff, 0.8f);
+    g.drums("hat", a, b - 1, kOff, 0.65f);
     g.bass(a, b - 1, "..r...r...r...f.", 0.85f);
-    g.pad("pad", a, b, 0.6f);
+    g.pad("pad", a, b, 0.5f);
     g.sweep("pad", Curve::lowpass, beat_of(a), 800, beat_of(b), 2000);
-    g.arp("arp", a, b, kArp16, 1, 1, 0.75f);
+    g.arp("arp", a, b, kArp16, 1, 1, 0.6f);
     g.sweep("arp", Curve::lowpass, beat_of(a), 900, beat_of(b), 6000);
-    g.note("riser", beat_of(b - 2), 8.0, 60, 1.0f);
+    // A different riser: a saw sweeping up two octaves, and the pad and the
+    // arpeggio thinning out from below.
+    g.note("risesaw", beat_of(b - 2), 8.0, 60, 1.0f);
+    g.T("risesaw").notes.back().bend = 24;
     g.roll(b - 2, b);
+    g.sweep("pad", Curve::highpass, beat_of(b - 2), 150, beat_of(b), 1200);
+    g.sweep("arp", Curve::highpass, beat_of(b - 1), 200, beat_of(b), 2000);
   }
-  // ---- posters: second drop, new chord colour ----
+  // ---- posters: second drop; a 3-3-2 rhythm in the rim, stabs and bass, a ride ----
   {
     const int a = first("posters"), b = last("posters");
+    drop_common(a, b);
     for (int bar = a; bar < b; bar += 8) crash(bar);
-    g.hit("impact", a, 0.7f);
-    g.groove(a, b, kFull);
-    g.bass(a, b, ".rro.rfr.rmo.rfp");
-    g.subs(a, b, 0.55f);
-    g.pad("pad", a, b, 0.55f);
-    g.stabs(a, b, "x..x..x...x..x..", 0.7f);
+    for (int bar = a; bar < b; ++bar) {
+      const int p = bar - a, phrase = p / 8, q = p % 8;
+      const bool dip = phrase == 1 && q < 4;
+      const bool fill = q == 7 || bar == b - 1;
+      const int end = fill ? 12 : 16;
+      g.pattern("kick", bar, kFour, 1.0f);
+      g.pattern("clap", bar, dip ? "............x..." : "....x.......X...", 1.0f, 0, end);
+      g.pattern("snare", bar, ".......-..-....-", 0.7f, 0, end);  // ghost notes
+      g.pattern("rim", bar, "...x..x....x..X.", 0.9f, 0, end);
+      g.pattern("ride", bar, "X...x...X...x...", dip ? 0.7f : 1.0f, 0, end);
+      if (!dip) g.pattern("shaker", bar, "-o-o-o-o-o-o-o-o", 0.6f, 0, end);
+      if (fill) g.fill_kind(bar, phrase + 2, 1.0f);
+    }
+    g.bass_phrases(a, b, {"r..r..r.r..o..f.", "r..r..O.r..o..f.", "r..o..r.r..R..o.", "r..r..o.r..O.fp."});
+    g.sweep("bass", Curve::lowpass, beat_of(a + 8), 350, beat_of(a + 12), 2500);
+    g.subs(a, a + 8, 0.55f);
+    g.subs(a + 12, b, 0.55f);
+    g.pad("pad", a, b, 0.5f, 1);
+    g.arp("arp", a, a + 8, {0, 2, 1, 3, 0, 2, 1, 4}, 2, 1, 0.6f);
+    g.stabs(a, a + 8, "...x..x....x..x.", 0.85f);
+    g.stabs(a + 12, b, "x..x..x....x..x.", 0.7f);
+    g.sweep("stab", Curve::lowpass, beat_of(a), 1200, beat_of(a + 8), 9000);
+    g.sweep("stab", Curve::lowpass, beat_of(a + 12), 800, beat_of(a + 16), 9000);
     g.melody("lead", a, kPosters, 0.95f);
-    g.melody("lead", a + 8, {kPosters.begin(), kPosters.begin() + 4}, 1.0f);
+    g.melody("lead", a + 8, {kPosters.begin(), kPosters.begin() + 4}, 0.6f);
+    g.sweep("lead", Curve::lowpass, beat_of(a + 8), 900, beat_of(a + 12), 6000);
+    g.sweep("pad", Curve::lowpass, beat_of(a + 8), 500, beat_of(a + 12), 5000);
     g.melody("lead", a + 12, kPostersEnd, 1.0f);
-    g.arp("pluck", a + 8, a + 16, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.55f);
+    g.arp("pluck", a, a + 8, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.5f);
+    g.arp("pluck", a + 12, b, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.55f);
     g.melody("lead", a + 16, {kPosters.begin(), kPosters.begin() + 3}, 0.95f);
     g.melody("lead", a + 19, {"C6:6 B5:2 A5:8"}, 0.95f);
+    g.bells(a + 16, b, 1, 0.45f, 1.5);
+    g.glide_leaps("lead", beat_of(a), beat_of(b));
+    // No fall into the sparks: it starts from a clean cut.
   }
   // ---- sparks: a groove of arpeggios that builds, then thins out ----
   {
     const int a = first("sparks"), b = last("sparks"), mid = a + 8;
-    crash(a, 0.8f);
-    g.groove(a, mid, Kit{kFour, {}, kOff, {}}, 0.9f);
+    // The section line is a breath: the posters end full and bright (ride,
+    // shaker, rim, bass), the sparks' first bar is one kick, the pad and the
+    // dark arpeggio, and the groove comes in on the next bar.
+    g.drums("kick", a, a + 1, "X...............", 0.9f);
+    g.groove(a + 1, mid, Kit{kFour, {}, kOff, {}}, 0.9f);
     g.groove(mid, b - 2, Kit{kFour, kClap, kHats16, kOff}, 0.95f);
-    g.bass(a, b - 2, "r..o..r.f..r..p.", 0.9f);
+    g.drums("shaker", mid, b - 2, "-.o.-.o.-.o.-.o.", 0.8f);
+    g.bass(a + 1, b - 2, "r..o..r.f..r..p.", 0.9f);
     g.subs(mid, b - 2, 0.5f);
     g.pad("pad", a, b, 0.5f);
     g.arp("arp", a, b, kArp16, 1, 1, 0.8f);
@@ -608,24 +753,57 @@ MusScore mus_score_build() {
     g.stabs(a, b - 1, "..x...x...x..x.x", 0.55f);
     g.bells(a, b, 1, 0.5f, 1.5);
     g.arp("pluck", a, b, {0, 1, 2, 3, 2, 1, 3, 2}, 2, 1, 0.55f);
+    // The biggest build: the noise riser, a saw riser, a reversed crash in
+    // the last bar and everything thinning out from below.
     g.note("riser", beat_of(b - 2), 8.0, 60, 0.9f);
+    g.note("risesaw", beat_of(b - 2), 8.0, 55, 0.9f);
+    g.T("risesaw").notes.back().bend = 19;
+    g.note("swell", beat_of(b - 1), 4.0, 60, 1.0f);
     g.roll(b - 1, b);
+    for (const char* t : {"pad", "pluck", "stab"}) g.sweep(t, Curve::highpass, beat_of(b - 2), 180, beat_of(b), 1500);
   }
-  // ---- night: the last drop, a tone higher ----
+  // ---- night: the last drop, a tone higher and the biggest: a rolling
+  // bass pushing into each beat, the rim on the last sixteenth before it,
+  // and in its second half the lead doubled, more percussion and stabs ----
   {
     const int a = first("night"), b = last("night");
+    drop_common(a, b);
     crash(a);
-    crash(a + 4, 0.8f);
-    g.hit("impact", a, 0.8f);
-    g.groove(a, b, kFull);
-    g.bass(a, b, ".rro.rfr.rro.rfp");
-    g.subs(a, b, 0.55f);
-    g.pad("pad", a, b, 0.55f);
-    g.stabs(a, b, "x..x..x...x..x..", 0.6f);
-    g.arp("arp", a, b, kArp16, 1, 1, 0.65f);
+    crash(a + 4, 0.9f);
+    for (int bar = a; bar < b; ++bar) {
+      const int q = bar - a;
+      const bool big = q >= 4;
+      const bool fill = q == 3 || q == 7;
+      const int end = fill ? 12 : 16;
+      // A tone higher, the kick too: it settles on B.
+      g.pattern("kick", bar, kFour, 1.0f, 0, 16, 62);
+      g.pattern("clap", bar, "....X.......X...", 1.0f, 0, end);
+      g.pattern("rim", bar, "...x...x...x...X", 1.0f, 0, end);
+      // A gallop: the hats on the second and fourth sixteenth of each beat.
+      g.pattern("hat", bar, "-x.x-x.x-x.x-x.x", 0.9f, 0, end);
+      g.pattern("snare", bar, ".......-.-.....-", 0.6f, 0, end);  // ghost notes
+      if (big) {
+        g.pattern("shaker", bar, ".x.x.x.x.x.x.x.x", 0.9f, 0, end);
+        g.pattern("ride", bar, "X...X...X...X...", 1.0f, 0, end);
+        g.pattern("tom", bar, "...o.......o....", 0.8f, 0, end, 55);
+        g.pattern("openhat", bar, kOff, 0.8f, 0, end);
+      }
+      if (fill) g.fill_kind(bar, q == 3 ? 2 : 3, 1.0f);
+    }
+    g.bass_phrases(a, b, {".r.r.r.o.r.r.rOr", ".r.o.r.r.rOr.r.P"});
+    g.subs(a, b, 0.6f);
+    g.pad("pad", a, b, 0.5f, 1);
+    g.sweep("pad", Curve::lowpass, beat_of(a), 500, beat_of(a + 4), 8000);
+    g.stabs(a + 4, b, "x.xx.x.xx.xx.x.x", 1.0f);
+    g.arp("arp", a + 4, b, kArp16, 1, 1, 0.7f);
     g.melody("lead", a, {kHook.begin(), kHook.begin() + 4}, 1.0f, 2);
     g.melody("lead", a + 4, kAnswer, 1.0f, 2);
+    // The second half doubled an octave up.
+    g.melody("lead", a + 4, kAnswer, 1.0f, 14);
     g.melody("pluck", a, kNightCounter, 0.7f);
+    g.glide_leaps("lead", beat_of(a), beat_of(b));
+    g.note("fall", beat_of(b), 8.0, 76, 0.8f);
+    g.T("fall").notes.back().bend = -24;
   }
   // ---- outro: the drums and bass stop; F G E fall back to A minor ----
   {
@@ -645,6 +823,9 @@ MusScore mus_score_build() {
       g.note("bell", beat_of(bar), 2.0, static_cast<float>(69 + 12 + ((bar - a) % 2 ? 7 : 0)), 0.45f);
   }
 
+  // The pad leaves the low mids to the bass: high-passed wherever no sweep
+  // of a build or a drop moves it.
+  for (auto [b0, b1] : {std::pair{0, 22}, {48, 80}, {102, 126}}) g.sweep("pad", Curve::highpass, beat_of(b0), 190, beat_of(b1), 190);
   // The pad fades in at the very start.
   g.sweep("pad", Curve::volume, 0.0, 0.0f, beat_of(2), 1.0f);
   g.write_sweeps();

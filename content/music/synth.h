@@ -183,6 +183,7 @@ struct MusSynthParams {
   float vibrato_delay = 0.3f;
   float pitch_semi = 0;     // pitch envelope: start offset, decays to 0
   float pitch_time = 0.05f;
+  float glide = 0.06f;      // portamento: how fast a note's slide reaches its pitch (time constant, s)
   float drive = 0;          // saturation before the amp
   float level = 1;
 };
@@ -234,6 +235,8 @@ struct MusNote {
   float pitch;    // MIDI note number (69 = A 440 Hz)
   float velocity; // 0..1
   float pan = 0;  // added to the track's pan
+  float slide = 0; // starts this many semitones away and glides to its pitch (the instrument's glide time)
+  float bend = 0;  // moves this many semitones over its length (risers up, falls down)
 };
 
 // A value over time: linear between points (beat, value), held outside.
@@ -256,11 +259,26 @@ struct MusTrack {
   MusCurve lowpass;       // Hz; no points or >= 18 kHz: open
   MusCurve highpass;      // Hz; no points or <= 20 Hz: open
   MusCurve volume;        // gain multiplier; no points: 1
+  MusCurve delay_throw;   // multiplies the delay send; no points: 1
+  MusCurve reverb_throw;  // multiplies the reverb send; no points: 1
   std::vector<MusNote> notes;
+};
+
+// Gentle compression of the whole mix, before the limiter: the drops keep
+// their punch instead of every kick hitting the ceiling. The threshold is in
+// the mix's own level (before the master gain), so a section rendered alone
+// is compressed as it is in the whole track.
+struct MusBusComp {
+  float threshold_db = 0;   // RMS level where it starts (0 dBFS: off)
+  float ratio = 1;
+  float knee_db = 6;
+  float attack_s = 0.02f, release_s = 0.25f;
+  float detect_s = 0.01f;   // mean-square window of the level detector
 };
 
 struct MusScore {
   double bpm = 130;
+  MusBusComp bus;
   double end_beat = 0;        // where the music stops (tails ring on)
   double length_beat = 0;     // length of the rendered track
   int duck_track = -1;        // track whose notes drive the side-chain
@@ -333,6 +351,8 @@ struct MusMasterReport {
 // otherwise leaves the level alone), limits the peaks to ceiling_db (true
 // peak estimate).
 MusMasterReport mus_master(MusAudio& a, double target_lufs, float ceiling_db, bool normalize = true);
+// The bus compressor alone; returns its deepest gain reduction in dB.
+float mus_bus_compress(MusAudio& a, const MusBusComp& c);
 
 // TPDF dither to interleaved 16-bit, deterministic for a seed.
 std::vector<int16_t> mus_dither16(const MusAudio& a, uint32_t seed);
@@ -362,6 +382,12 @@ struct MusAnalysis {
   std::vector<double> kpower;      // K-weighted mean square per segment
   std::vector<double> ll, rr, lr;  // sums of L*L, R*R and L*R per segment
   std::vector<float> true_peak;    // per segment, 4x oversampled, both channels
+  std::vector<double> low_mid, low_side;  // power of (L+R)/2 and (L-R)/2 below 150 Hz per segment
+  // Onset strength: spectral flux of log magnitudes (positive changes only)
+  // of the mid signal, one value per onset_hop frames; value i belongs to
+  // the frame centred at i * onset_hop + onset_centre.
+  size_t onset_hop = 0, onset_centre = 0;
+  std::vector<float> onset;
   size_t segments() const { return kpower.size(); }
 };
 MusAnalysis mus_analyse(const MusAudio& a);
@@ -378,7 +404,10 @@ struct MusFigures {
   double low_swing_db = 0;        // the same per 2 s window, 10th to 90th percentile
   double body_share_db = 0;       // 150-400 Hz
   double presence_share_db = 0;   // 1.5-5 kHz
+  double brilliance_share_db = 0; // 5-12 kHz
   double air_share_db = 0;        // 12-20 kHz
+  double crest_db = 0;            // true peak over RMS
+  double low_side_db = -120;      // side over mid below 150 Hz
   double correlation = 0;         // of left and right
   double side_to_mid_db = 0;
 };
@@ -389,6 +418,31 @@ MusFigures mus_figures(const MusAnalysis& an, double from_s, double to_s);
 // 5000-12000 and 12000-20000 Hz. The music's changes show in these.
 constexpr int MUS_BAR_BANDS = 6;
 std::vector<std::array<double, MUS_BAR_BANDS>> mus_bar_levels(const MusAnalysis& an);
+
+// The rhythm of bars [bar0, bar1): onset strength at each sixteenth (the
+// strongest within -15..+30 ms of the grid line, so swing and feel still
+// count as the step they play), averaged over the bars and divided by its
+// largest step. All zeros when the track does not reach the bars.
+constexpr int MUS_STEPS = 16;
+std::array<double, MUS_STEPS> mus_onset_pattern(const MusAnalysis& an, int bar0, int bar1);
+// Pearson correlation of two patterns (0 when either is flat).
+double mus_pattern_correlation(const std::array<double, MUS_STEPS>& a, const std::array<double, MUS_STEPS>& b);
+
+// What a bar sounds like, to compare bars: its chroma (12 pitch classes),
+// levels in 24 log-spaced bands (40 Hz - 16 kHz) and its onset pattern.
+struct MusBarFeatures {
+  std::array<double, 12> chroma{};
+  std::array<double, 24> bands{};
+  std::array<double, MUS_STEPS> onsets{};
+};
+MusBarFeatures mus_bar_features(const MusAnalysis& an, int bar);
+// Similarity of groups of bars: every feature is taken relative to its mean
+// over the reference bars (the whole track; the groups when empty), each of
+// the three kinds weighted alike, and two bars compared by the cosine of
+// their vectors. Result [i][j]: the mean over pairs of bars from group i and
+// group j (distinct bars when i == j).
+std::vector<std::vector<double>> mus_group_similarity(const std::vector<std::vector<MusBarFeatures>>& groups,
+                                                      const std::vector<MusBarFeatures>& reference);
 
 // The report: every figure for the whole track and per section, the lift
 // at each drop, the breakdown's first half, the limiter's figures when the
@@ -409,6 +463,12 @@ struct MusReport {
   double limiter_share = -1;            // share of time beyond 1 dB of gain reduction, -1: unknown
   double limiter_max_db = -1;
   double length_s = 0;                  // of the track
+  // The drops against each other, in arrangement order.
+  std::vector<std::string> drop_names;
+  std::vector<std::array<double, MUS_STEPS>> drop_patterns;
+  std::vector<std::vector<double>> drop_pattern_corr;  // pairwise
+  std::vector<std::vector<double>> drop_similarity;    // bar features, [i][i] within a drop
+  double last_over_first_lu = 0;  // the last drop's 8 bars over the first's loudest 8-bar phrase
   std::vector<MusTarget> targets;
   bool all_met() const;
 };

@@ -251,3 +251,87 @@ TEST(MusicMaster, DitherIsDeterministicAndTriangular) {
   EXPECT_NEAR(mean / (x.size() / 2), 0.0, 0.01);
   EXPECT_NEAR(x[1], 8192, 1);
 }
+
+TEST(MusicMaster, BusCompressorTurnsDownOnlyWhatIsOverItsThreshold) {
+  // A 1 kHz tone 10 dB over the threshold comes out 5 dB over it at 2:1;
+  // one 10 dB under passes as it was.
+  auto tone = [](double rms_db) {
+    MusAudio a;
+    const double amp = std::pow(10.0, rms_db / 20) * std::sqrt(2.0);
+    for (int i = 0; i < MUS_RATE; ++i) {
+      const float x = static_cast<float>(amp * std::sin(2 * kPi * 1000.0 * i / MUS_RATE));
+      a.left.push_back(x);
+      a.right.push_back(x);
+    }
+    return a;
+  };
+  auto rms_db = [](const MusAudio& a) {  // over the last half, after the attack
+    double s = 0;
+    for (size_t i = a.frames() / 2; i < a.frames(); ++i) s += a.left[i] * a.left[i];
+    return 10 * std::log10(s / static_cast<double>(a.frames() / 2));
+  };
+  const MusBusComp comp{-20.0f, 2.0f, 1.0f, 0.01f, 0.1f};
+  MusAudio loud = tone(-10), quiet = tone(-30);
+  EXPECT_NEAR(mus_bus_compress(loud, comp), 5.0f, 0.3f);
+  EXPECT_NEAR(rms_db(loud), -15.0, 0.3);
+  const MusAudio before = quiet;
+  EXPECT_EQ(mus_bus_compress(quiet, comp), 0.0f);
+  EXPECT_TRUE(quiet.left == before.left);
+  // Ratio 1 is no compressor at all.
+  MusAudio off = tone(-10);
+  EXPECT_EQ(mus_bus_compress(off, MusBusComp{-20.0f, 1.0f}), 0.0f);
+}
+
+namespace {
+
+// Frequency of a rendered note from its rising zero crossings in [t0, t1) s.
+double crossing_hz(const MusAudio& a, double t0, double t1) {
+  double first = -1, last = -1;
+  int n = 0;
+  for (size_t i = static_cast<size_t>(t0 * MUS_RATE); i + 1 < static_cast<size_t>(t1 * MUS_RATE); ++i)
+    if (a.left[i] < 0 && a.left[i + 1] >= 0) {
+      const double at = static_cast<double>(i) + a.left[i] / (a.left[i] - a.left[i + 1]);
+      if (first < 0) first = at;
+      last = at;
+      ++n;
+    }
+  return n > 1 ? (n - 1) / ((last - first) / MUS_RATE) : 0.0;
+}
+
+MusAudio render_note(const char* instrument, MusNote n, double beats) {
+  MusScore s;
+  s.length_beat = beats;
+  MusTrack t;
+  t.name = "x";
+  t.instrument = mus_instrument_find(instrument);
+  t.notes = {n};
+  s.tracks.push_back(t);
+  MusRenderOptions opt;
+  opt.threads = 1;
+  return mus_render(s, opt);
+}
+
+}  // namespace
+
+TEST(MusicSynth, NotesSlideAndBend) {
+  // The sub's A3 (220 Hz): sliding in from an octave below it starts near
+  // 110 Hz and settles on 220; bent up an octave over its length it ends
+  // near 440; tuned up an octave, a drum's tone goes up an octave.
+  ASSERT_NE(mus_instrument_find("sub"), nullptr);
+  const double spb = 60.0 / 130;
+  const MusAudio plain = render_note("sub", {0, 4, 57, 1}, 5);
+  EXPECT_NEAR(crossing_hz(plain, 0.05, 1.5), 220, 2);
+  MusNote slid{0, 4, 57, 1};
+  slid.slide = -12;
+  const MusAudio s = render_note("sub", slid, 5);
+  EXPECT_LT(crossing_hz(s, 0.0, 0.06), 150);
+  EXPECT_NEAR(crossing_hz(s, 1.0, 1.5), 220, 2);
+  MusNote bent{0, 4, 57, 1};
+  bent.bend = 12;
+  const MusAudio b = render_note("sub", bent, 5);
+  EXPECT_NEAR(crossing_hz(b, 0.05, 0.25), 220 * std::exp2(0.15 / (4 * spb)), 15);
+  EXPECT_NEAR(crossing_hz(b, 4 * spb - 0.15, 4 * spb - 0.01), 440, 15);
+  const double kick60 = crossing_hz(render_note("kick", {0, 0.25, 60, 1}, 1), 0.15, 0.4);
+  const double kick72 = crossing_hz(render_note("kick", {0, 0.25, 72, 1}, 1), 0.15, 0.4);
+  EXPECT_NEAR(kick72 / kick60, 2.0, 0.05);
+}

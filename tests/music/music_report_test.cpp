@@ -7,6 +7,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -169,4 +170,74 @@ TEST(MusicReport, AShortFileShowsWhatItLacks) {
   EXPECT_NE(json.find("{\"name\": \"spin\", \"first_bar\": 8, \"bars\": 16, \"from_s\": 14.769, \"to_s\": 44.308, \"lufs\": null"),
             std::string::npos);
   EXPECT_NE(mus_report_table(r).find("      -"), std::string::npos);
+}
+
+namespace {
+
+// Clicks (5 ms noise bursts) on the given sixteenths of every bar, over a
+// tone; the clicks on odd sixteenths come `late` seconds after the grid.
+MusAudio clicks(int bars, const std::vector<std::pair<int, float>>& steps, double tone_hz, double late) {
+  const double step_s = mus_beat_to_seconds(0.25);
+  MusAudio a = make(mus_beat_to_seconds(mus_bar_to_beat(bars)) + 1, [&](size_t i, int) { return sine(i, tone_hz, 0.05); });
+  MusRng r = mus_rng_make(5);
+  for (int b = 0; b < bars; ++b)
+    for (const auto& [step, amp] : steps) {
+      const double t = mus_beat_to_seconds(mus_bar_to_beat(b)) + step * step_s + (step % 2 ? late : 0.0);
+      const size_t at = static_cast<size_t>(t * MUS_RATE);
+      for (size_t k = 0; k < MUS_RATE / 200; ++k) {
+        const float x = amp * std::exp(-static_cast<float>(k) / 60.0f) * mus_rng_bipolar(r);
+        a.left[at + k] += x;
+        a.right[at + k] += x;
+      }
+    }
+  return a;
+}
+
+}  // namespace
+
+TEST(MusicReport, OnsetPatternsFindTheirStepsSwungOrNot) {
+  // Quarters with off-beat eighths, against quarters with a 3-3-2 figure
+  // whose odd steps are swung 11.5 ms late: each pattern shows its own
+  // steps, and the two correlate far less than a pattern with itself.
+  const std::vector<std::pair<int, float>> offbeat = {{0, 0.8f}, {2, 0.5f}, {4, 0.8f}, {6, 0.5f},
+                                                       {8, 0.8f}, {10, 0.5f}, {12, 0.8f}, {14, 0.5f}};
+  const std::vector<std::pair<int, float>> tresillo = {{0, 0.8f}, {3, 0.5f}, {4, 0.8f}, {6, 0.5f},
+                                                        {8, 0.8f}, {11, 0.5f}, {12, 0.8f}, {14, 0.5f}};
+  const MusAnalysis a = mus_analyse(clicks(4, offbeat, 440, 0.0));
+  const MusAnalysis b = mus_analyse(clicks(4, tresillo, 440, 0.0115));
+  const auto pa = mus_onset_pattern(a, 0, 4), pb = mus_onset_pattern(b, 0, 4);
+  for (int j = 0; j < MUS_STEPS; ++j) {
+    const bool in_a = j % 2 == 0, in_b = j % 4 == 0 || j == 3 || j == 6 || j == 11 || j == 14;
+    EXPECT_EQ(pa[static_cast<size_t>(j)] > 0.3, in_a) << "step " << j << ": " << pa[static_cast<size_t>(j)];
+    EXPECT_EQ(pb[static_cast<size_t>(j)] > 0.3, in_b) << "step " << j << ": " << pb[static_cast<size_t>(j)];
+  }
+  EXPECT_NEAR(mus_pattern_correlation(pa, pa), 1.0, 1e-9);
+  EXPECT_LT(mus_pattern_correlation(pa, pb), 0.6);
+  // Bars the track does not reach have no pattern.
+  const auto none = mus_onset_pattern(a, 50, 52);
+  EXPECT_EQ(*std::max_element(none.begin(), none.end()), 0.0);
+  EXPECT_EQ(mus_pattern_correlation(pa, none), 0.0);
+}
+
+TEST(MusicReport, BarsOfOneGroupAreMoreAlikeThanBarsOfTwo) {
+  // Two "drops" of four bars each, differing in pitch and rhythm: the bars
+  // within each are alike, the bars across are not.
+  const std::vector<std::pair<int, float>> four = {{0, 0.8f}, {4, 0.8f}, {8, 0.8f}, {12, 0.8f}, {2, 0.4f}, {10, 0.4f}};
+  const std::vector<std::pair<int, float>> broken = {{0, 0.8f}, {3, 0.6f}, {6, 0.6f}, {9, 0.4f}, {13, 0.4f}};
+  const MusAnalysis x = mus_analyse(clicks(4, four, 440, 0.0)), y = mus_analyse(clicks(4, broken, 330, 0.0));
+  std::vector<std::vector<MusBarFeatures>> groups(2);
+  for (int b = 0; b < 4; ++b) {
+    groups[0].push_back(mus_bar_features(x, b));
+    groups[1].push_back(mus_bar_features(y, b));
+  }
+  // The strongest pitch class: A for 440 Hz, E for 330 Hz.
+  const auto& ca = groups[0][0].chroma;
+  const auto& cb = groups[1][0].chroma;
+  EXPECT_EQ(std::max_element(ca.begin(), ca.end()) - ca.begin(), 9);
+  EXPECT_EQ(std::max_element(cb.begin(), cb.end()) - cb.begin(), 4);
+  const auto sim = mus_group_similarity(groups, {});
+  EXPECT_GT(sim[0][0], 0.8);
+  EXPECT_GT(sim[1][1], 0.8);
+  EXPECT_LT(sim[0][1], 0.0);
+  EXPECT_DOUBLE_EQ(sim[0][1], sim[1][0]);
 }

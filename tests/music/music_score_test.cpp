@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -61,12 +62,16 @@ TEST(MusicScore, FollowsTheArrangement) {
   EXPECT_GE(mus_beat_to_seconds(score.length_beat), 265.0);
   const MusTrack* kick = nullptr;
   const MusTrack* lead = nullptr;
-  const double six_ms = 0.006 * MUS_BPM / 60.0;
+  const double ms = MUS_BPM / 60.0 / 1000.0;  // one millisecond in beats
+  const double six_ms = 6 * ms, swing = 0.025;  // 55 % swing: 11.5 ms
   for (const MusTrack& t : score.tracks) {
     ASSERT_NE(t.instrument, nullptr) << t.name;
-    // Drums sit on the sixteenth grid; the players of everything else are
-    // a few milliseconds early or late, never more, and not all on time.
+    // The kick sits on the sixteenth grid; the other drums within a few
+    // milliseconds of it (the hats and the shaker of its swung version),
+    // the players of everything else a few milliseconds early or late,
+    // never more, and not all on time.
     const bool drum = t.instrument->kind == MusKind::drum;
+    const bool swung = t.name == "hat" || t.name == "shaker";
     size_t off_grid = 0;
     std::set<float> velocities;
     for (const MusNote& n : t.notes) {
@@ -74,8 +79,18 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_LT(n.beat, score.end_beat) << t.name;
       ASSERT_GT(n.length, 0.0) << t.name;
       const double grid = std::round(n.beat * 4) / 4;
-      if (drum) {
+      if (t.name == "kick") {
         ASSERT_EQ(n.beat, grid) << t.name << " at beat " << n.beat;
+      } else if (swung && std::fabs(n.beat - grid) > 5 * ms) {
+        // Swung: the second sixteenth of an eighth, late.
+        const double step = std::floor(n.beat * 4) / 4;
+        EXPECT_EQ(std::llround(step * 4) % 2, 1) << t.name << " at beat " << n.beat;
+        ASSERT_NEAR(n.beat, step + swing, 2 * ms + 1e-9) << t.name << " at beat " << n.beat;
+        off_grid++;
+        velocities.insert(n.velocity);
+        continue;
+      } else if (drum) {
+        ASSERT_LE(std::fabs(n.beat - grid), 5 * ms + 1e-9) << t.name << " at beat " << n.beat;
       }
       ASSERT_LE(std::fabs(n.beat - grid), six_ms + 1e-9) << t.name << " at beat " << n.beat;
       off_grid += n.beat != grid;
@@ -83,7 +98,7 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_GE(n.pitch, 24.0f) << t.name;
       ASSERT_LE(n.pitch, 108.0f) << t.name;
     }
-    if (!drum && t.notes.size() > 20 && t.name != "riser") {
+    if (t.notes.size() > 20 && t.name != "riser" && t.name != "kick" && t.name != "crash") {
       EXPECT_GT(off_grid, t.notes.size() / 2) << t.name;
     }
     // No machine-gun velocities: a pattern's repeats differ a little.
@@ -202,23 +217,30 @@ size_t frame_of_beat(double beat) { return static_cast<size_t>(mus_beat_to_secon
 }  // namespace
 
 TEST(MusicScore, KickSettlesOnTheKeysRoot) {
-  // The body of the first kick of the first drop, after its pitch sweep and
-  // before the next kick: an A at 55 Hz, in the key of A minor.
+  // The body of the first kick of a drop, after its pitch sweep and before
+  // the next kick: an A at 55 Hz in A minor; a B in the last drop, which is
+  // in B minor.
   const MusScore score = mus_score_build();
-  const double a = mus_section_start_beat(*mus_section_find("trench"));
-  const MusAudio k = render(score, "kick", a, a + 1);
-  const size_t from = static_cast<size_t>(0.15 * MUS_RATE), to = static_cast<size_t>(0.40 * MUS_RATE);
-  double first = -1, last = -1;
-  int crossings = 0;
-  for (size_t i = from; i + 1 < to; ++i)
-    if (k.left[i] < 0 && k.left[i + 1] >= 0) {
-      const double at = static_cast<double>(i) + k.left[i] / (k.left[i] - k.left[i + 1]);
-      if (first < 0) first = at;
-      last = at;
-      ++crossings;
-    }
-  ASSERT_GT(crossings, 5);
-  EXPECT_NEAR((crossings - 1) / ((last - first) / MUS_RATE), 55.0, 1.5);
+  const struct {
+    const char* section;
+    double hz;
+  } cases[] = {{"trench", 55.0}, {"posters", 55.0}, {"night", 61.74}};
+  for (const auto& c : cases) {
+    const double a = mus_section_start_beat(*mus_section_find(c.section));
+    const MusAudio k = render(score, "kick", a, a + 1);
+    const size_t from = static_cast<size_t>(0.15 * MUS_RATE), to = static_cast<size_t>(0.40 * MUS_RATE);
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from; i + 1 < to; ++i)
+      if (k.left[i] < 0 && k.left[i + 1] >= 0) {
+        const double at = static_cast<double>(i) + k.left[i] / (k.left[i] - k.left[i + 1]);
+        if (first < 0) first = at;
+        last = at;
+        ++crossings;
+      }
+    ASSERT_GT(crossings, 5) << c.section;
+    EXPECT_NEAR((crossings - 1) / ((last - first) / MUS_RATE), c.hz, 1.5) << c.section;
+  }
 }
 
 TEST(MusicScore, FilterSweepsStayInTheirSections) {
@@ -261,4 +283,52 @@ TEST(MusicScore, LastChordRingsIntoTheEnd) {
   std::printf("last chord: %.1f dB held, %.1f dB at the end, %.1f dB in the file's last 0.2 s\n", held, ending, tail);
   EXPECT_GT(ending, held - 12);  // a held chord fades a little by itself
   EXPECT_LT(tail, held - 40);
+}
+
+TEST(MusicScore, TheDropsKeepFourOnTheFloorAndDifferElsewhere) {
+  // The picture pulses on the beat in the drops: a kick on every beat. The
+  // rest of the rhythm is each drop's own: no two share their rim, hat and
+  // bass onsets.
+  const MusScore score = mus_score_build();
+  auto track = [&](const char* name) -> const MusTrack& {
+    for (const MusTrack& t : score.tracks)
+      if (t.name == name) return t;
+    ADD_FAILURE() << "no track " << name;
+    return score.tracks.front();
+  };
+  auto steps = [&](const MusTrack& t, const MusSection& s) {
+    std::set<int> out;  // sixteenths of the bar where the track plays
+    for (const MusNote& n : t.notes)
+      if (n.beat >= mus_section_start_beat(s) && n.beat < mus_section_end_beat(s))
+        out.insert(static_cast<int>(std::floor(n.beat * 4 + 0.2)) % 16);
+    return out;
+  };
+  std::vector<std::set<int>> bass_rhythms;
+  for (const MusSection& s : mus_sections) {
+    if (s.role != MusRole::drop) continue;
+    std::set<double> kicks;
+    for (const MusNote& n : track("kick").notes) kicks.insert(n.beat);
+    for (double b = mus_section_start_beat(s); b < mus_section_end_beat(s); b += 1)
+      EXPECT_TRUE(kicks.count(b)) << s.name << ": no kick on beat " << b;
+    bass_rhythms.push_back(steps(track("bass"), s));
+  }
+  ASSERT_EQ(bass_rhythms.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = i + 1; j < 3; ++j) EXPECT_NE(bass_rhythms[i], bass_rhythms[j]) << "drops " << i << " and " << j;
+}
+
+TEST(MusicScore, PitchMovesSomewhere) {
+  // Glides in the bass and the lead, risers that bend up, falls that bend
+  // down.
+  const MusScore score = mus_score_build();
+  std::map<std::string, std::pair<int, int>> moves;  // slides, bends up/down
+  for (const MusTrack& t : score.tracks)
+    for (const MusNote& n : t.notes) {
+      if (n.slide != 0) ++moves[t.name].first;
+      if (n.bend != 0) moves[t.name].second += n.bend > 0 ? 1 : -1;
+    }
+  EXPECT_GT(moves["bass"].first, 10);
+  EXPECT_GT(moves["lead"].first, 5);
+  EXPECT_GE(moves["risesaw"].second, 2);
+  EXPECT_LE(moves["fall"].second, -3);
 }

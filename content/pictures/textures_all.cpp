@@ -7,6 +7,7 @@ const std::vector<TexDef>& tex_all() {
     std::vector<TexDef> v = tex_layer_defs();
     for (auto& d : tex_scene_defs()) v.push_back(d);
     for (auto& d : tex_poster_defs()) v.push_back(d);
+    for (auto& d : tex_halls_defs()) v.push_back(d);
     return v;
   }();
   return all;

@@ -6,3 +6,4 @@
 std::vector<TexDef> tex_layer_defs();
 std::vector<TexDef> tex_scene_defs();
 std::vector<TexDef> tex_poster_defs();
+std::vector<TexDef> tex_halls_defs();

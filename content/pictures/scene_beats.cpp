@@ -4,6 +4,8 @@
 #include "timeline_gen.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -76,14 +78,61 @@ Vec3 night_orbit_eye(double sync, int origin, double param1) {
   return {static_cast<float>(r * std::sin(a) - 69), static_cast<float>(r * std::cos(a) + 36), 200};
 }
 
+namespace {
+
+// Where the eye is at every second unit of sync time while a routine draws
+// the night hall: ids 13 (credits), 15 and 14 (panels, closing logo; radius
+// 500, angle (param2 + 0.09 * e / param1 + 121) degrees).
+const std::vector<std::pair<double, Vec3>>& night_eyes() {
+  static const std::vector<std::pair<double, Vec3>> eyes = [] {
+    std::vector<std::pair<double, Vec3>> out;
+    const std::vector<TlEntry> v = tl_entries();
+    for (size_t i = 0; i < v.size(); ++i) {
+      const TlEntry& e = v[i];
+      if (e.part < 13 || e.part > 15 || e.param[0] <= 0) continue;
+      const double end = i + 1 < v.size() ? v[i + 1].start() : mus_section_end_sync(mus_sections.back());
+      for (double sync = e.start(); sync < end; sync += 2) {
+        if (e.part == 13) {
+          out.push_back({sync, night_orbit_eye(sync, e.origin, e.param[0])});
+        } else {
+          const double a = (e.param[1] + 0.09 * (sync - e.origin) / e.param[0] + 121) * 3.14159265358979 / 180;
+          out.push_back({sync, {static_cast<float>(500 * std::sin(a) - 69), static_cast<float>(500 * std::cos(a) + 36), 200}});
+        }
+      }
+    }
+    return out;
+  }();
+  return eyes;
+}
+
+} // namespace
+
 OrbitWindow night_window(double from, double to, int origin, double param1, double distance) {
   const Vec3 a = night_orbit_eye(from, origin, param1), b = night_orbit_eye(to, origin, param1);
   const Vec3 mid = (a + b) * 0.5f, chord = b - a;
-  // Towards the orbit's centre, at the distance that puts both ends of the
-  // chord exactly `distance` away; the arc between bulges towards the pivot.
+  // On the line through the chord's middle across the orbit, at the
+  // distance that puts both ends of the chord exactly `distance` away: the
+  // arc between passes closer. Inside the orbit first; outside where the
+  // camera comes back near the inner point at another time (the orbit's
+  // radius jumps between entries).
   Vec3 in = normalize(Vec3{-chord.y, chord.x, 0});
   if (dot(in, Vec3{-69 - mid.x, 36 - mid.y, 0}) < 0) in = -in;
   const double half = length(chord) / 2;
-  const double h = std::sqrt(std::max(0.0, distance * distance - half * half));
-  return {from, to, mid + in * static_cast<float>(h)};
+  const float h = static_cast<float>(std::sqrt(std::max(0.0, distance * distance - half * half)));
+  const double margin = 0.3; // well above the engine's float rounding
+  for (float side : {1.0f, -1.0f}) {
+    const Vec3 pivot = mid + in * (h * side);
+    bool clear = true;
+    for (const auto& [sync, eye] : night_eyes()) {
+      // Next to the window the eye is leaving (or nearing) the pivot anyway.
+      if (sync >= from - 150 && sync <= to + 150) continue;
+      if (length(eye - pivot) <= distance + margin) {
+        clear = false;
+        break;
+      }
+    }
+    if (clear) return {from, to, pivot};
+  }
+  throw std::runtime_error("night hall: no pivot shows an object only from " + std::to_string(from) + " to " +
+                           std::to_string(to));
 }

@@ -87,16 +87,17 @@ SceneDef scene_part6() {
 
   // The key light answers the kick: on the beat it stands beside the
   // camera, lighting the faces of the cube block we see, then swings round
-  // the block to behind it over half a beat, its highlight sweeping across.
+  // to the block's side over a third of a beat, its highlight sweeping
+  // across.
   const std::vector<SceneBeat> beats = scene_beats(10);
   std::vector<std::vector<PulseStep>> sweeps(10);
   for (int k = 0; k < 10; ++k) {
     const Vec3 eye = moves[k].pos0;
     const Vec3 d = normalize(Vec3{eye.x - block.x, eye.y - block.y, 0});
     const Vec3 side{-d.y, d.x, 0};
-    const Vec3 front = block + d * 260 + Vec3{0, 0, 180}, across = block + side * 260 + Vec3{0, 0, 120},
-               back = block - d * 260 + Vec3{0, 0, 40};
-    sweeps[k] = {{0, front.x, front.y, front.z}, {0.2, across.x, across.y, across.z}, {0.5, back.x, back.y, back.z}};
+    const Vec3 front = block + d * 260 + Vec3{0, 0, 180}, across = block + side * 260 + Vec3{0, 0, 120};
+    // It settles at the side, so the block never goes dark between beats.
+    sweeps[k] = {{0, front.x, front.y, front.z}, {0.35, across.x, across.y, across.z}, {0.98, across.x, across.y, across.z}};
   }
   const Vec3 rest = block + Vec3{0, 400, 40};
   s.lights[0] = {.name = "key",
@@ -240,9 +241,9 @@ void hall_shell(SceneDef& s, const HallMaterials& m) {
   geo_append(walls, geo_box({40, -156, 0}, {196, -150, 48}, 1.0f / 48));
   // The back wall stands only behind the stage: the night orbit starts at
   // the stage corner, where a full-width wall filled the picture.
-  geo_append(walls, geo_box({-196, 150, 0}, {-126, 156, 48}, 1.0f / 48));
-  geo_append(walls, geo_box({126, 150, 0}, {196, 156, 48}, 1.0f / 48));
-  geo_append(walls, geo_box({-126, 150, 0}, {126, 156, 140}, 1.0f / 48));
+  geo_append(walls, geo_box({-196, 150, 0}, {-112, 156, 48}, 1.0f / 48));
+  geo_append(walls, geo_box({112, 150, 0}, {196, 156, 48}, 1.0f / 48));
+  geo_append(walls, geo_box({-112, 150, 0}, {112, 156, 140}, 1.0f / 48));
   s.add_object({.name = "walls", .mesh = in_hall(walls), .material = m.wall});
 }
 
@@ -328,14 +329,14 @@ constexpr float NIGHT_WINDOW_DISTANCE = 60;
 void night_beats(SceneDef& s, const Mesh& cones) {
   int flash_m = s.add_material({.name = "beat cones",
                                 .texture = "beamcone.tga",
-                                .ambient = {0.55f, 0.35f, 0.85f},
+                                .ambient = {0.9f, 0.6f, 1.0f},
                                 .lit = false,
                                 .depthtest = VTL_DEPTH_TEST_ONLY,
                                 .blend = BLEND_ADD,
                                 .wrap = VTL_WRAP_CLAMP});
   int pool_m = s.add_material({.name = "light pools",
                                .texture = "glow.tga",
-                               .ambient = {0.5f, 0.3f, 0.75f},
+                               .ambient = {0.75f, 0.5f, 1.0f},
                                .lit = false,
                                .depthtest = VTL_DEPTH_TEST_ONLY,
                                .blend = BLEND_ADD,
@@ -351,6 +352,13 @@ void night_beats(SceneDef& s, const Mesh& cones) {
   for (int k = 0; k < 4; ++k) {
     const Vec3 c{-135 + k * 90.0f, 40, 1.5f};
     geo_append(pools, geo_quad(c + Vec3{-80, -80, 0}, c + Vec3{80, -80, 0}, c + Vec3{80, 80, 0}, c + Vec3{-80, 80, 0}));
+  }
+  // The lamps on the truss flare too, seen from any side.
+  for (int k = 0; k < 10; ++k) {
+    const Vec3 c{-160 + k * 35.5f, 100, 236};
+    const float r = 26;
+    geo_append(pools, geo_quad(c + Vec3{-r, 0, -r}, c + Vec3{r, 0, -r}, c + Vec3{r, 0, r}, c + Vec3{-r, 0, r}));
+    geo_append(pools, geo_quad(c + Vec3{0, -r, -r}, c + Vec3{0, r, -r}, c + Vec3{0, r, r}, c + Vec3{0, -r, r}));
   }
   pools = in_hall(pools);
   const Mesh beams = in_hall(cones);
@@ -517,7 +525,7 @@ void hall_lights(SceneDef& s, bool night) {
     s.lights[2] = {.name = "stage flash",
                    .enabled = true,
                    .pos = down,
-                   .diffuse = {0.55f, 0.45f, 0.3f},
+                   .diffuse = {0.85f, 0.7f, 0.45f},
                    .specular = {0.5f, 0.45f, 0.3f},
                    .positions = beat_track(beats,
                                            [&](const SceneBeat& b) { return b.bar < 127 && b.beat % 2 == 0 ? &pulse : nullptr; },
@@ -697,9 +705,9 @@ SceneDef scene_part5() {
                                .look = PARTICLE_FADE_OUT | PARTICLE_SHRINK,
                                .power = 30,
                                .decay = 1,
-                               .perframe = 40,
+                               .perframe = 50,
                                .texture = "spark.tga",
-                               .size = 5});
+                               .size = 7});
   burst_o.positions = beat_track(beats, [&](const SceneBeat& b) { return b.bar <= last_kick_bar ? &burst : nullptr; },
                                  key(0, hidden));
   s.add_object(burst_o);
@@ -834,10 +842,12 @@ SceneDef scene_part5() {
   fogged({.name = "gear", .mesh = geo_transformed(gear, {.rot_deg = {90, 0, 0}, .move = {-360, 320, 170}}),
           .material = gear_m});
 
-  // Light 0 flashes with the kick: over the sparks at the beat, then down
-  // through the floor over half a beat, so the floor and the grinder's front
-  // light up and fade; below the floor it lights nothing the camera sees.
-  const Vec3 flash = contact + Vec3{0, -90, 30}, under = contact + Vec3{0, -90, -60};
+  // Light 0 flashes with the kick: high over the sparks at the beat, then
+  // down through the floor over half a beat, so the floor and the grinder's
+  // front light up and fade; below the floor it lights nothing the camera
+  // sees. (The floor is lit at its vertices, 200 apart: a light close to it
+  // would hardly show.)
+  const Vec3 flash = contact + Vec3{0, -70, 170}, under = contact + Vec3{0, -70, -120};
   const std::vector<PulseStep> flash_steps = {{0, flash.x, flash.y, flash.z}, {0.55, under.x, under.y, under.z}};
   s.lights[0] = {.name = "kick flash",
                  .enabled = true,

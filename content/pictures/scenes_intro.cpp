@@ -1,6 +1,9 @@
 // The opening scenes: the two sun rings on white (part1, part1b) and the
 // spinning platform in cyan and steel blue (part2a, part2b, kockak).
+#include "scene_beats.h"
 #include "scenebuild.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -138,24 +141,57 @@ SceneDef scene_part1b() {
 
 namespace {
 
-// The key and the cyan light of the platform, also on the cubes standing on it.
-void spin_lights(SceneDef& s) {
+// The spin's kick: four to the bar until bar 22, bar 22 in half time, none
+// in bar 23.
+bool spin_kick(const SceneBeat& b) { return b.bar < 22 || (b.bar == 22 && b.beat % 2 == 0); }
+
+// The key and the cyan light of the platform, also on the cubes standing on
+// it. The cyan light answers the kick: above the platform on the beat, it
+// sinks below the platform's top over half a beat, so the tiles and the
+// cubes' tops flash cyan and fade.
+void spin_lights(SceneDef& s, const std::vector<SceneBeat>& beats) {
   s.lights[0] = {.name = "key",
                  .enabled = true,
                  .pos = {-400, -500, 900},
                  .ambient = {0.2f, 0.25f, 0.3f},
                  .diffuse = {0.9f, 0.95f, 1.0f},
                  .specular = {1, 1, 1}};
+  const Vec3 up{500, 300, 260}, down{500, 300, -160};
+  const std::vector<PulseStep> pulse = {{0, up.x, up.y, up.z}, {0.5, down.x, down.y, down.z}};
   s.lights[1] = {.name = "cyan",
                  .enabled = true,
-                 .pos = {500, 300, 250},
-                 .diffuse = {0.2f, 0.6f, 0.8f},
-                 .specular = {0.3f, 0.6f, 0.7f}};
+                 .pos = down,
+                 .diffuse = {0.3f, 0.8f, 1.0f},
+                 .specular = {0.4f, 0.8f, 0.9f},
+                 .positions = beat_track(beats, [&](const SceneBeat& b) { return spin_kick(b) ? &pulse : nullptr; },
+                                         key(0, down))};
+}
+
+// Rings of light that rise from the platform on the kicks: a wide one on
+// the bar line, a small one round the centre on the other beats. Between
+// the kicks they wait far above, past the far plane.
+void spin_rings(SceneDef& s, int glow_m, const std::vector<SceneBeat>& beats) {
+  const std::vector<PulseStep> rise = {{0, 0, 0, 0}, {0.75, 0, 0, 300}};
+  const VTL_KEYVECTOR away = key(0, 0, 0, 100000);
+  s.add_object({.name = "bar ring",
+                .mesh = geo_annulus(290, 318, 96, 0),
+                .material = glow_m,
+                .passno = 1,
+                .cull = false,
+                .positions = beat_track(beats, [&](const SceneBeat& b) { return spin_kick(b) && b.beat == 0 ? &rise : nullptr; },
+                                        away)});
+  s.add_object({.name = "beat ring",
+                .mesh = geo_annulus(150, 168, 64, 0),
+                .material = glow_m,
+                .passno = 1,
+                .cull = false,
+                .positions = beat_track(beats, [&](const SceneBeat& b) { return spin_kick(b) && b.beat != 0 ? &rise : nullptr; },
+                                        away)});
 }
 
 // The platform of the spin. with_hub: the part2a centre (hub and inner
 // ring); part2b leaves the centre free for the cube field.
-SceneDef spin_world(const std::string& name, bool with_hub, bool steel) {
+SceneDef spin_world(const std::string& name, bool with_hub, bool steel, const std::vector<SceneBeat>& beats) {
   SceneDef s;
   s.name = name;
   int tiles_m = s.add_material({.name = "tiles",
@@ -232,7 +268,8 @@ SceneDef spin_world(const std::string& name, bool with_hub, bool steel) {
   }
   s.add_object({.name = "glass panes", .mesh = panes, .material = glass_m, .passno = 1, .cull = false});
 
-  spin_lights(s);
+  spin_rings(s, glow_m, beats);
+  spin_lights(s, beats);
   s.lights[2] = {.name = "low", .enabled = true, .pos = {0, 0, -300}, .diffuse = {0.15f, 0.25f, 0.4f}};
   s.fov = 0.9f;
   s.near_ = 10;
@@ -246,7 +283,7 @@ const VTL_KEYVECTOR spin_hand_over_target = key(0, 0, 0, 10);
 } // namespace
 
 SceneDef scene_part2a() {
-  SceneDef s = spin_world("part2a", true, false);
+  SceneDef s = spin_world("part2a", true, false, scene_beats(5));
   // From high above down to the angle where the world turns (id 7 draws 1000).
   VTL_KEYVECTOR end_pos = spin_hand_over_pos, end_target = spin_hand_over_target;
   end_pos.time = end_target.time = 1000;
@@ -256,7 +293,7 @@ SceneDef scene_part2a() {
 }
 
 SceneDef scene_part2b() {
-  SceneDef s = spin_world("part2b", false, true);
+  SceneDef s = spin_world("part2b", false, true, scene_beats(6));
   // Starts where part2a ended; then circles low around the cube field (id 6).
   // (inside the ring of pillars at radius 335, so none passes the lens)
   s.cam_pos = {spin_hand_over_pos, key(250, 150, -250, 250), key(500, -90, -260, 210), key(750, -250, -110, 230),
@@ -265,38 +302,128 @@ SceneDef scene_part2b() {
   return s;
 }
 
+namespace {
+
+// A box from lo to hi with its edges rounded by radius b: each face is a grid
+// whose points are pulled onto the rounded surface, normals along the pull,
+// so the edges catch the light.
+Mesh bevel_box(Vec3 lo, Vec3 hi, float b) {
+  Mesh m;
+  const Vec3 c = (lo + hi) * 0.5f, h = (hi - lo) * 0.5f;
+  // Grid lines of a face: the edges, half way round the bevel, and where it
+  // meets the flat.
+  auto coord = [&](int i, float half) {
+    const float at[6] = {-half, -half + b * 0.5f, -half + b, half - b, half - b * 0.5f, half};
+    return at[i];
+  };
+  for (int axis = 0; axis < 3; ++axis)
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+      const float* hv = &h.x;
+      int base = static_cast<int>(m.pos.size());
+      for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 6; ++i) {
+          float p[3];
+          p[axis] = sign * hv[axis];
+          p[ua] = coord(i, hv[ua]);
+          p[va] = coord(j, hv[va]);
+          float in[3], d[3];
+          for (int k = 0; k < 3; ++k) {
+            in[k] = std::clamp(p[k], -hv[k] + b, hv[k] - b);
+            d[k] = p[k] - in[k];
+          }
+          Vec3 n = normalize({d[0], d[1], d[2]});
+          Vec3 q = Vec3{in[0], in[1], in[2]} + n * b;
+          m.add_vertex(c + q, n, {float(i) / 5, float(j) / 5});
+        }
+      for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) {
+          int a = base + j * 6 + i;
+          // Counter-clockwise seen from outside.
+          if (sign > 0) m.add_quad(a, a + 1, a + 7, a + 6);
+          else m.add_quad(a, a + 6, a + 7, a + 1);
+        }
+    }
+  return m;
+}
+
+} // namespace
+
 SceneDef scene_kockak() {
   SceneDef s;
   s.name = "kockak";
-  // No textures are loaded for this scene: plain lit colours only.
+  // No textures are loaded for this scene: lit colours, rounded edges that
+  // catch the key and the cyan light, and shadows made of plain discs.
   const Col3 colours[4] = {{0.3f, 0.85f, 1.0f}, {0.45f, 0.55f, 0.75f}, {0.9f, 0.95f, 1.0f}, {0.2f, 0.45f, 0.9f}};
   for (int c = 0; c < 4; ++c) {
     const Col3 k = colours[c];
     s.add_material({.name = "cube " + std::to_string(c),
-                    .ambient = {k.r * 0.25f, k.g * 0.25f, k.b * 0.25f},
+                    .ambient = {k.r * 0.3f, k.g * 0.3f, k.b * 0.3f},
                     .diffuse = k,
                     .specular = {1, 1, 1},
-                    .shine = 60});
+                    .shine = 40});
   }
   int plate_m = s.add_material({.name = "plate",
-                                .ambient = {0.05f, 0.07f, 0.1f},
-                                .diffuse = {0.25f, 0.3f, 0.4f},
+                                .ambient = {0.06f, 0.08f, 0.11f},
+                                .diffuse = {0.3f, 0.36f, 0.46f},
                                 .specular = {0.6f, 0.7f, 0.8f},
                                 .shine = 30});
-  // 25 cubes on a 5 x 5 grid; object 24 is the plate they stand on, so the
-  // cube that would be 24 comes last (25).
+  int shadow_m = s.add_material({.name = "shadow",
+                                 .ambient = {0.0f, 0.02f, 0.05f},
+                                 .lit = false,
+                                 .depthtest = VTL_DEPTH_TEST_ONLY,
+                                 .blend = BLEND_ALPHA,
+                                 .constantalpha = 0.2f,
+                                 .depthfunc = DEPTH_LEQUAL});
+
+  // The cubes float over the plate: the routine bobs every object but 24 by
+  // up to 40 either way, so each cube's track lifts it by 44 first; on the
+  // kicks cubes hop (all of them on the bar line, every other one on the
+  // other beats, in a checkerboard that swaps), a quick rise and a fall
+  // over the beat. Object 0 never bobs (its phase is 0): it holds the
+  // shadows on the plate, under where the cubes float.
+  const float lift = 44;
+  const std::vector<SceneBeat> beats = scene_beats(6);
+  // The kick: four to the bar until bar 22, bar 22 in half time, none in 23.
+  auto cell_of = [](int n) { return std::pair<int, int>{n % 5, n / 5}; };
+  auto cube_xy = [](int i, int j) { return Vec2{(i - 2) * 46.0f, (j - 2) * 46.0f}; };
+  auto height = [](int i, int j) { return 30.0f + 8 * ((i * 7 + j * 3) % 4); };
+
+  Mesh shadows;
+  for (int n = 0; n < 25; ++n) {
+    auto [i, j] = cell_of(n);
+    Vec2 p = cube_xy(i, j);
+    for (float r : {30.0f, 25.0f, 20.0f}) geo_append(shadows, geo_annulus(0.01f, r, 24, 3.6f + (30 - r) * 0.02f), {.move = {p.x, p.y, 0}});
+  }
+  s.add_object({.name = "shadows", .mesh = shadows, .material = shadow_m, .passno = 1, .cull = false});
+
+  // 25 cubes on a 5 x 5 grid at 1..23, 25 and 26; object 24 is the plate.
   auto cube = [&](int n) {
-    int i = n % 5, j = n / 5;
-    float x = (i - 2) * 46.0f, y = (j - 2) * 46.0f, h = 30 + 8 * ((i * 7 + j * 3) % 4);
-    return ObjDef{.name = "cube " + std::to_string(n),
-                  .mesh = geo_box({x - 17, y - 17, 4}, {x + 17, y + 17, 4 + h}),
-                  .material = (i + j) % 4,
-                  .pivot = {x, y, 4}};
+    auto [i, j] = cell_of(n);
+    Vec2 p = cube_xy(i, j);
+    float h = height(i, j);
+    const bool on_white = (i + j) % 2 == 0;
+    const std::vector<PulseStep> hop_big = {{0, 0, 0, lift}, {0.12, 0, 0, lift + 18}, {0.9, 0, 0, lift}};
+    const std::vector<PulseStep> hop = {{0, 0, 0, lift}, {0.12, 0, 0, lift + 10}, {0.8, 0, 0, lift}};
+    ObjDef o{.name = "cube " + std::to_string(n),
+             .mesh = bevel_box({p.x - 15, p.y - 15, 4}, {p.x + 15, p.y + 15, 4 + h}, 4),
+             .material = (i + j) % 4,
+             .pivot = {p.x, p.y, 4}};
+    o.positions = beat_track(beats,
+                             [&](const SceneBeat& b) -> const std::vector<PulseStep>* {
+                               if (!spin_kick(b)) return nullptr;
+                               if (b.beat == 0) return &hop_big;
+                               return (b.beat % 2 == 1) == on_white ? &hop : nullptr;
+                             },
+                             key(0, 0, 0, lift));
+    return o;
   };
-  for (int n = 0; n < 24; ++n) s.add_object(cube(n));
-  s.add_object({.name = "plate", .mesh = geo_cylinder(136, -4, 3, 64), .material = plate_m});
+  for (int n = 1; n < 24; ++n) s.add_object(cube(n));
+  Mesh plate = geo_cylinder(136, -4, 3, 64);
+  s.add_object({.name = "plate", .mesh = plate, .material = plate_m});
+  s.add_object(cube(0));
   s.add_object(cube(24));
-  spin_lights(s);
+  spin_lights(s, beats);
   // Its own camera (replaced by part2b's at load).
   s.cam_pos = {spin_hand_over_pos, key(1000, -220, 160, 270)};
   s.cam_target = {spin_hand_over_target, key(1000, 0, 0, 30)};

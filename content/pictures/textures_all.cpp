@@ -8,6 +8,7 @@ const std::vector<TexDef>& tex_all() {
     for (auto& d : tex_scene_defs()) v.push_back(d);
     for (auto& d : tex_poster_defs()) v.push_back(d);
     for (auto& d : tex_flight_defs()) v.push_back(d);
+    for (auto& d : tex_halls_defs()) v.push_back(d);
     return v;
   }();
   return all;

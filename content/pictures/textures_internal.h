@@ -7,3 +7,4 @@ std::vector<TexDef> tex_layer_defs();
 std::vector<TexDef> tex_scene_defs();
 std::vector<TexDef> tex_poster_defs();
 std::vector<TexDef> tex_flight_defs();
+std::vector<TexDef> tex_halls_defs();

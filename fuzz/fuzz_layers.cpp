@@ -1,8 +1,9 @@
 // The layer-set text loader (ife_parse: the format, no GL, no exit) on
-// arbitrary text.
+// arbitrary text, and vantrel's layer-set printer on what it loaded.
 #include "fuzz_budget.h"
 #include "interface/interface.h"
 #include "platform/platform.h"
+#include "vantrel/vantrel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +25,14 @@ void touch(const void* array, int32_t count, size_t elem) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_budget::Scope budget(kLimits, size);
   std::string text(reinterpret_cast<const char*>(data), size);
   ife_interface set{};
   std::string error;
-  bool ok = ife_parse(text, "fuzz.ife", set, error);
+  bool ok;
+  {
+    fuzz_budget::Scope budget(kLimits, size);
+    ok = ife_parse(text, "fuzz.ife", set, error);
+  }
   if (!ok && (set.layers || set.layerCount || error.empty())) __builtin_trap();
   if (ok && (set.layerCount < 0 || set.layerCount > IFE_MAX_LAYERS || (set.layerCount > 0 && !set.layers)))
     __builtin_trap();
@@ -39,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l.texture != 0) __builtin_trap();
     touch(l.keys, l.keyCount, sizeof(ife_keys));
   }
+  // What vantrel layers prints of it (outside the parser's heap budget).
+  if (ok) vantrel_dump(vantrel_layers_json(set));
   ife_free(set);
   return 0;
 }

@@ -1,10 +1,12 @@
-// The scene file loader (the file half, no GL) on arbitrary bytes. Beyond
+// The scene file loader (the file half, no GL) on arbitrary bytes, and
+// vantrel's scene printer on what it loaded. Beyond
 // the sanitizers it holds the loader to its promise: after the consistency
 // check every array that is there holds its count, the arrays drawing reads
 // are there when their count is positive, and faces use existing vertices.
 #include "fuzz_budget.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
+#include "vantrel/vantrel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,11 +84,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_budget::Scope budget(kLimits, size);
   VTL_SCENE scene;
   VTL_LOADREPORT report;
-  vtl_loadscenememory(scene, data, size, "fuzz.vtl", &report);
-  check(scene);
+  {
+    fuzz_budget::Scope budget(kLimits, size);
+    vtl_loadscenememory(scene, data, size, "fuzz.vtl", &report);
+    check(scene);
+  }
+  // What vantrel scene prints of it (outside the loader's heap budget). The
+  // printer does the same for every record: a table of thousands, which a
+  // few bytes can ask for, would only slow the run down.
+  if (scene.objectcount <= 256 && scene.materialcount <= 256) vantrel_dump(vantrel_scene_json(scene, report));
   vtl_freescene(scene);
   return 0;
 }

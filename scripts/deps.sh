@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need.
 #   scripts/deps.sh            the Linux build, the demo and its tests
+#   scripts/deps.sh --demo     only what building and playing the demo need (play.sh)
 #   scripts/deps.sh windows    and the Windows cross-build and Wine
 #   scripts/deps.sh release    and what the Linux archive and its clean-root check need
 set -euo pipefail
+# The build (the tests' framework too: the build folder is configured with
+# them) and the demo, ffmpeg for its video.
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config
   libsdl2-dev libvorbis-dev libstb-dev zlib1g-dev nlohmann-json3-dev
   libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libgtest-dev googletest
-  ffmpeg sox
-  python3
+  ffmpeg
+)
+TESTING=(
+  git sox
   clang libclang-rt-14-dev valgrind
   xvfb openbox xdotool x11-utils
   python3 python3-numpy # tools/picture-report
 )
+if [ "${1:-}" = --demo ]; then
+  shift
+else
+  PACKAGES+=("${TESTING[@]}")
+fi
 for group in "$@"; do
   case "$group" in
   # Building Debian's source packages (dpkg-dev) with the mingw-w64

@@ -24,6 +24,10 @@ const std::vector<DataAsset>& data_assets() {
     auto texture = [&](int32_t* h, const char* file, int32_t mode) {
       t.push_back({.kind = A::Texture, .file = file, .texture = h, .mode = mode});
     };
+    // The paths are the demo's own published file names, kept as it writes
+    // them: layer sets, textures, the glyph file and the timeline with "\\",
+    // the scenes and the music with "/". The file layer (sys_file_path)
+    // reads both, so neither needs changing for Linux.
     layers(&loading_layers, "data\\loading.ife");
     layers(&frame_layers, "data\\frame.ife");
     layers(&part1_layers, "data\\part1.ife");

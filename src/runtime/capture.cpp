@@ -12,12 +12,16 @@
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,6 +56,19 @@ GLOffscreen g_target, g_halved;
 void read_frame(const CaptureOptions& o, std::vector<uint8_t>& px) {
   if (o.supersample > 1) gl_offscreen_halve(g_target, g_halved);
   gl_read_picture(o.width, o.height, px);
+}
+
+// Where a video's time goes, summed over its frames (the log's last lines).
+struct StageTimes {
+  double draw = 0, filter = 0, read = 0, wait = 0; // the drawing thread
+  double turn = 0, smooth = 0, pipe = 0;            // the writer thread
+};
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point& t) {
+  Clock::time_point now = Clock::now();
+  double ms = std::chrono::duration<double, std::milli>(now - t).count();
+  t = now;
+  return ms;
 }
 
 // The decoded music from sample `first`, `count` samples (stereo 16-bit),
@@ -104,17 +121,121 @@ struct Encoder {
     if (lossless)
       args.insert(args.end(), {"-c:v", "ffv1", "-pix_fmt", "bgr0", "-c:a", "pcm_s16le", "-shortest", o.out});
     else
-      args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a",
+      // superfast: a third less of the encoder's time than veryfast, at the
+      // same quality (crf 18) and a larger file; on two cores the encoder
+      // shares them with the drawing.
+      args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a",
                                "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.out});
     child = sys_child_start(ffmpeg, args, error);
     return child != nullptr;
   }
-  bool write(const std::vector<uint8_t>& px) { return sys_child_write(child, px.data(), px.size()); }
+  bool write(const uint8_t* px, size_t bytes) { return sys_child_write(child, px, bytes); }
   int finish() {
     int rc = sys_child_finish(child);
     child = nullptr;
     return rc;
   }
+};
+
+// The frames as GL reads them (bottom row first) go to a thread of its own,
+// which turns them upright and opaque and writes them to ffmpeg, while the
+// next frame is drawn: the pipe's waits (ffmpeg encoding) and the copies no
+// longer hold up the drawing. Two buffers: one being read into, one being
+// written.
+class FrameWriter {
+public:
+  FrameWriter(Encoder& enc, int w, int h, bool edges, StageTimes& times)
+      : enc_(enc), w_(w), h_(h), edges_(edges), times_(times) {
+    for (auto& b : raw_) b.resize(static_cast<size_t>(w) * h * 4);
+    upright_.resize(static_cast<size_t>(w) * h * 4);
+    if (edges) smoothed_.resize(upright_.size());
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~FrameWriter() { finish(); }
+  // A free buffer to read the next frame into; waits while both are taken.
+  uint8_t* take() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return queued_ < 2 || failed_; });
+    return raw_[(next_ + queued_) % 2].data();
+  }
+  // The buffer from take() holds a frame; false once a write has failed.
+  bool give() {
+    std::lock_guard lock(m_);
+    if (failed_) return false;
+    queued_++;
+    cv_.notify_all();
+    return true;
+  }
+  // Waits for every frame given to be written; false when one was not.
+  bool finish() {
+    {
+      std::unique_lock lock(m_);
+      if (!thread_.joinable()) return !failed_;
+      stop_ = true;
+      cv_.notify_all();
+    }
+    thread_.join();
+    return !failed_;
+  }
+
+private:
+  void loop() {
+    const size_t row = static_cast<size_t>(w_) * 4;
+    for (;;) {
+      const uint8_t* raw;
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return queued_ > 0 || stop_; });
+        if (queued_ == 0) return;
+        raw = raw_[next_].data();
+      }
+      Clock::time_point t = Clock::now();
+      // GL's rows run bottom up, a picture's top down; opaque, as the screen
+      // shows it (the alpha is what blending left there).
+      for (int y = 0; y < h_; y++) {
+        uint8_t* out = &upright_[y * row];
+        std::memcpy(out, raw + (h_ - 1 - y) * row, row);
+        for (size_t i = 3; i < row; i += 4) out[i] = 255;
+      }
+      double turn = ms_since(t);
+      {
+        // The raw buffer is free again before the filter and the pipe's wait.
+        std::lock_guard lock(m_);
+        next_ = (next_ + 1) % 2;
+        queued_--;
+        cv_.notify_all();
+      }
+      const std::vector<uint8_t>* frame = &upright_;
+      if (edges_) {
+        capture_smooth_edges(upright_.data(), smoothed_.data(), w_, h_);
+        frame = &smoothed_;
+      }
+      double smooth = ms_since(t);
+      bool ok = enc_.write(frame->data(), frame->size());
+      double pipe = ms_since(t);
+      std::lock_guard lock(m_);
+      times_.turn += turn;
+      times_.smooth += smooth;
+      times_.pipe += pipe;
+      if (!ok) {
+        failed_ = true;
+        queued_ = 0;
+        cv_.notify_all();
+        return;
+      }
+    }
+  }
+
+  Encoder& enc_;
+  int w_, h_;
+  bool edges_;
+  StageTimes& times_;
+  std::vector<uint8_t> raw_[2], upright_, smoothed_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  int next_ = 0, queued_ = 0;
+  bool stop_ = false, failed_ = false;
+  std::thread thread_;
 };
 
 std::string clock_text(double seconds) {
@@ -185,17 +306,31 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     return 1;
   }
   bool tty = sys_stderr_is_terminal();
-  std::vector<uint8_t> px;
+  StageTimes times;
+  FrameWriter writer(enc, o.width, o.height, o.edges, times);
   auto t0 = std::chrono::steady_clock::now();
   auto last_report = t0;
   int64_t total = k1 - k0, done = 0;
   bool failed = false;
   // The first frame as the whole demo would show it: its particles flying.
   preroll(clock_ms_to_sync(capture_frame_ms(k0, o.fps)), capture_frame_ms(k0, o.fps), vx, vy, vw, vh);
+  t0 = std::chrono::steady_clock::now();
   for (int64_t k = k0; k < k1 && !runtime_stop_signal; k++) {
+    Clock::time_point t = Clock::now();
     draw_at(capture_frame_ms(k, o.fps), vx, vy, vw, vh);
-    read_frame(o, px);
-    if (!enc.write(px)) {
+    glFinish();
+    times.draw += ms_since(t);
+    if (o.supersample > 1) {
+      gl_offscreen_halve(g_target, g_halved);
+      glFinish();
+      times.filter += ms_since(t);
+    }
+    uint8_t* raw = writer.take();
+    times.wait += ms_since(t);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, o.width, o.height, GL_RGBA, GL_UNSIGNED_BYTE, raw);
+    times.read += ms_since(t);
+    if (!writer.give()) {
       failed = true;
       break;
     }
@@ -212,7 +347,17 @@ int run_video(const CaptureOptions& o, int32_t run_ms, int vx, int vy, int vw, i
     }
   }
   if (tty) std::fputc('\n', stderr);
+  if (!writer.finish()) failed = true;
   int rc = enc.finish();
+  if (done > 0) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "[capture] ms a frame: draw %.1f, filter down %.1f, read back %.1f, wait for a buffer %.1f; "
+                  "writer thread: turn %.1f, edge filter %.1f, pipe to ffmpeg %.1f",
+                  times.draw / done, times.filter / done, times.read / done, times.wait / done, times.turn / done,
+                  times.smooth / done, times.pipe / done);
+    sys_log(line);
+  }
   sys_remove_file(wav);
   if (int sig = runtime_stop_signal) {
     // Stopped before its first frame, ffmpeg has nothing to keep.
@@ -319,6 +464,8 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
       if (!s) return false;
       if (!parse_size(s, o.width, o.height)) return error = "--size needs WxH, each from 16 to 8192", false;
       size_given = true;
+    } else if (a == "--edges") {
+      o.edges = true;
     } else if (a == "--supersample") {
       const char* s = value("1 or 2");
       if (!s) return false;
@@ -337,7 +484,9 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
   if (o.mode == CaptureOptions::Bench && o.supersample > 1) return error = "--supersample is for --capture and --shot", false;
   // Smooth edges in videos by default; shots stay as drawn, pixel for pixel
   // what the golden frames hold.
-  if (o.supersample == 0) o.supersample = o.mode == CaptureOptions::Video ? 2 : 1;
+  if (o.edges && o.mode != CaptureOptions::Video) return error = "--edges is for --capture", false;
+  if (o.edges && o.supersample == 2) return error = "--edges is for a video drawn as is, not with --supersample 2", false;
+  if (o.supersample == 0) o.supersample = o.mode == CaptureOptions::Video && !o.edges ? 2 : 1;
   if (o.mode == CaptureOptions::Video && o.to_sync >= 0 && o.to_sync <= o.from_sync)
     return error = "--to must be after --from", false;
   // The demo draws from 0 to the end of its running time; a frame past it
@@ -357,6 +506,74 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
     if (!output_path(o.out, what, error)) return false;
   }
   return true;
+}
+
+namespace {
+inline int luma_of(const uint8_t* p) { return (p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8; }
+} // namespace
+
+void capture_smooth_edges(const uint8_t* in, uint8_t* out, int w, int h) {
+  const size_t n = static_cast<size_t>(w) * h;
+  std::memcpy(out, in, n * 4);
+  if (w < 3 || h < 3) return;
+  std::vector<uint8_t> luma(n);
+  for (size_t i = 0; i < n; i++) luma[i] = static_cast<uint8_t>(luma_of(in + i * 4));
+  // How far a staircase's run is followed each way, in pixels.
+  constexpr int SEARCH = 12;
+  for (int y = 1; y < h - 1; y++) {
+    const uint8_t* up = &luma[static_cast<size_t>(y - 1) * w];
+    const uint8_t* row = up + w;
+    const uint8_t* down = row + w;
+    for (int x = 1; x < w - 1; x++) {
+      // Most pixels end here: too flat to be an edge (a step below 1/8 of
+      // the brightest, or dark).
+      const int m = row[x], nn = up[x], s = down[x], we = row[x - 1], e = row[x + 1];
+      const int hi = std::max(std::max(std::max(m, nn), std::max(s, we)), e);
+      const int lo = std::min(std::min(std::min(m, nn), std::min(s, we)), e);
+      const int range = hi - lo;
+      if (range < std::max(12, hi >> 3)) continue;
+      const int nw = up[x - 1], ne = up[x + 1], sw = down[x - 1], se = down[x + 1];
+      const int across_rows = std::abs(nw + ne - 2 * nn) + 2 * std::abs(we + e - 2 * m) + std::abs(sw + se - 2 * s);
+      const int across_cols = std::abs(nw + sw - 2 * we) + 2 * std::abs(nn + s - 2 * m) + std::abs(ne + se - 2 * e);
+      // A horizontal edge (brightness changes from row to row) is blended
+      // with the pixel above or below, a vertical one left or right.
+      const bool horizontal = across_cols >= across_rows;
+      const int a = horizontal ? nn : we, b = horizontal ? s : e;
+      const bool toward_a = std::abs(a - m) >= std::abs(b - m);
+      const int other = toward_a ? a : b;
+      const int gradient = std::abs(other - m);
+      // Along the edge, both ways, to where the step between this row (or
+      // column) and the other ends: there the two pixels' sum differs from
+      // m + other by at least half the step.
+      const ptrdiff_t along = horizontal ? 1 : w;
+      const ptrdiff_t across = horizontal ? (toward_a ? -w : w) : (toward_a ? -1 : 1);
+      const int limit1 = std::min(SEARCH, horizontal ? x : y), limit2 = std::min(SEARCH, horizontal ? w - 1 - x : h - 1 - y);
+      const uint8_t* c = row + x;
+      const int pair = m + other;
+      auto edge_at = [&](int k) { return c[k * along] + c[k * along + across] - pair; };
+      int d1 = 1, d2 = 1;
+      int end1 = edge_at(-1), end2 = edge_at(1);
+      while (d1 < limit1 && 2 * std::abs(end1) < gradient) end1 = edge_at(-++d1);
+      while (d2 < limit2 && 2 * std::abs(end2) < gradient) end2 = edge_at(++d2);
+      const int end = d1 < d2 ? end1 : end2;
+      const int dist = std::min(d1, d2);
+      float offset = 0;
+      // Only where this pixel is on the far side of the step from the end
+      // that closes the run: the half of the staircase that needs it.
+      if ((end < 0) != (2 * m < pair)) offset = 0.5f - static_cast<float>(dist) / static_cast<float>(d1 + d2);
+      // Lone details (a pixel unlike all four neighbours) blend a little too.
+      const float average = (2.0f * (nn + s + we + e) + (nw + ne + sw + se)) / 12.0f;
+      float sub = std::min(std::abs(average - m) / range, 1.0f);
+      sub = (-2.0f * sub + 3.0f) * sub * sub;
+      offset = std::max(offset, sub * sub * 0.375f);
+      if (offset <= 0) continue;
+      const size_t i = static_cast<size_t>(y) * w + x;
+      const uint8_t* p = in + i * 4;
+      const uint8_t* q = in + (i + across) * 4;
+      uint8_t* o = out + i * 4;
+      for (int k = 0; k < 3; k++) o[k] = static_cast<uint8_t>(p[k] + (q[k] - p[k]) * offset + 0.5f);
+    }
+  }
 }
 
 double capture_frame_ms(int64_t k, int fps) { return static_cast<double>(k) * 1000.0 / fps; }
@@ -392,6 +609,7 @@ int capture_run(const CaptureOptions& o, int32_t run_ms) {
   // the result, so its edges and the bars filter down cleanly.
   vx *= ss, vy *= ss, vw *= ss, vh *= ss;
   part_pixel_scale = static_cast<float>(ss);
+  if (o.edges) sys_log("[capture] drawn as is, its edges smoothed by the edge filter");
   if (ss > 1)
     sys_log("[capture] drawn at " + std::to_string(o.width * ss) + "x" + std::to_string(o.height * ss) +
             ", filtered down to " + std::to_string(o.width) + "x" + std::to_string(o.height));

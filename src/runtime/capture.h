@@ -16,6 +16,9 @@ struct CaptureOptions {
   // 2: drawn at twice the size and filtered down (smooth edges), 1: as drawn.
   // 0 until parsed, then 2 for a video and 1 for a shot or the benchmark.
   int supersample = 0;
+  // A video drawn as is (supersample 1) with its edges found and smoothed on
+  // the finished frame (--edges): smooth edges at the cost of a 1x drawing.
+  bool edges = false;
 };
 
 // Reads --capture/--shot/--bench and their options; false with a message on
@@ -38,6 +41,13 @@ bool capture_framebuffer(int w, int h, int supersample = 1);
 // Draws the demo at an exact time of music (ms) into the bound framebuffer,
 // the picture inside the given viewport.
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh);
+
+// The edge filter of --edges on a w x h RGBA picture (rows in either order):
+// where the brightness steps across a pixel and its neighbours, the pixel is
+// blended with the one across the step, by how far along the run of the
+// staircase it lies; pixels away from edges, and the outermost ones, are
+// copied as they are. `out` must not overlap `in`.
+void capture_smooth_edges(const uint8_t* in, uint8_t* out, int w, int h);
 
 // Runs the capture after the start sequence has loaded everything; returns
 // the program's exit code.

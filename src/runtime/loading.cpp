@@ -77,6 +77,62 @@ bool load_texture(const DataAsset& a) {
   return true;
 }
 
+// Each layer set at its key times and each scene at its camera's first and
+// middle key, into a few pixels: the driver's first use of a state, texture
+// or array (a software GL compiles its code for each new combination of
+// state then) happens here, not in the first frame of a part. Every GL
+// state, the matrices and the camera are put back afterwards, and nothing
+// that moves (particles, the random sequence) is touched, so no frame of
+// the demo changes.
+void warm_up() {
+  const VTL_VECTOR eye = vtl_eye, target = vtl_target;
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+    glMatrixMode(mode);
+    glPushMatrix();
+  }
+  glViewport(0, 0, 4, 3);
+  for (const DataAsset& a : data_assets()) {
+    if (a.kind == DataAsset::Layers) {
+      const ife_interface& set = *a.layers;
+      for (int32_t i = 0; i < set.layerCount && set.layers; i++)
+        for (int32_t k = 0; k < set.layers[i].keyCount && k < 4 && set.layers[i].keys; k++) {
+          runtime_reset_gl_state();
+          ife_draw(set, static_cast<float>(set.layers[i].keys[k].time));
+        }
+    } else if (a.kind == DataAsset::Texture) {
+      runtime_reset_gl_state();
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(*a.texture));
+      glBegin(GL_QUADS);
+      glTexCoord2f(0, 0), glVertex2f(-1, -1);
+      glTexCoord2f(1, 0), glVertex2f(1, -1);
+      glTexCoord2f(1, 1), glVertex2f(1, 1);
+      glTexCoord2f(0, 1), glVertex2f(-1, 1);
+      glEnd();
+    } else if (a.kind == DataAsset::Scene && a.scene->camerapositioncount > 0 && a.scene->camerapositions &&
+               a.scene->cameratargetcount > 0 && a.scene->cameratargets) {
+      const VTL_SCENE& sc = *a.scene;
+      for (int32_t k : {0, sc.camerapositioncount / 2}) {
+        runtime_reset_gl_state();
+        vtl_render(*a.scene, static_cast<float>(sc.camerapositions[k].time));
+      }
+    }
+  }
+  glFinish();
+  for (GLenum mode : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPopMatrix();
+  }
+  glPopClientAttrib();
+  glPopAttrib();
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  vtl_eye = eye;
+  vtl_target = target;
+}
+
 // A step after the last image, then the glyph set with its own steps.
 bool load_glyphs(const DataAsset& a) {
   loading_screen_update();
@@ -92,7 +148,10 @@ void loading_screen_update() {
   runtime_stop_if_signalled("while loading"); // a long load stops on Ctrl-C, not after it
   loading_step++;
   float t = static_cast<float>(loading_screen_time(loading_step));
-  for (int k = 0; k < 2; k++) {
+  // Twice on a screen, so both of its buffers show this step; offscreen
+  // there is one buffer, and the second drawing would only repeat the first.
+  const int draws = window_headless() ? 1 : 2;
+  for (int k = 0; k < draws; k++) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ife_draw(loading_layers, t);
     // A close or Escape now is kept by the window (window_done), and the
@@ -121,6 +180,7 @@ void loading_sequence() {
     if (a.kind == DataAsset::Texture && !load_texture(a)) return;
   for (const DataAsset& a : table)
     if (a.kind == DataAsset::Glyphs && !load_glyphs(a)) return;
+  if (gl_alive()) warm_up();
 }
 
 void loading_drop_camera(VTL_SCENE& s) {

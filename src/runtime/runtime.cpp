@@ -312,7 +312,7 @@ int runtime_main(int argc, char** argv) {
   if (!window_headless() && !capturing) sys_show_errors("Solstara 2006 Invitation", window_remove);
   debug_mode = runtime_debug_arg(argc, argv);
 
-  // 1-3: glyph table, configuration, flags.
+  // Glyph table, configuration, flags.
   font_init_table();
   config_flags = call_configuration();
   if (config_flags == 0) {
@@ -335,7 +335,7 @@ int runtime_main(int argc, char** argv) {
   // it simply ends it).
   sys_on_stop_signals(on_stop_signal);
 
-  // 4-10: subsystems, window, extensions, textures, sound, jitter.
+  // Subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();
   if (!window_create()) {
     // Nothing could be drawn: ending quietly with 0 would read as a run that
@@ -355,7 +355,7 @@ int runtime_main(int argc, char** argv) {
   }
   runtime_fill_jitter();
 
-  // 11-13: assets, timeline, music. Debug mode watches the data folder from
+  // Assets, timeline, music. Debug mode watches the data folder from
   // before the first load on: a file saved while the assets load is reloaded
   // at the first frame instead of being missed.
   if (debug_mode && !capturing) reload_start("data");
@@ -386,7 +386,7 @@ int runtime_main(int argc, char** argv) {
     sys_log(line);
   }
 
-  // 14: the frame loop.
+  // The frame loop.
   start_time = now_ms();
   g_fps_text = "0";
   if (debug_mode) debug_loop_start();

@@ -105,7 +105,7 @@ bool window_headless() { return g_headless; }
 void window_hide(bool hidden) { g_hidden = hidden; }
 
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
-  x = (screen_w - w) / 2; // C++ division truncates toward zero, as the original did
+  x = (screen_w - w) / 2; // truncates toward zero, also for a window wider than the screen
   y = (screen_h - h) / 2;
 }
 

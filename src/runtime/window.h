@@ -37,7 +37,7 @@ void window_set_title(const char* title);
 bool window_done();
 // Maps an SDL key code to the virtual-key code (0 when it has none).
 int window_vk_from_sdl(int32_t sdl_key);
-// Where the window was placed (windowed mode): truncating division as Win32 would.
+// Where the window goes (windowed mode): centred, each half truncated toward zero.
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y);
 struct WinRect {
   int x, y, w, h;

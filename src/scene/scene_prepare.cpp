@@ -28,8 +28,8 @@ void vtl_easevectors(const VTL_KEYVECTOR* keys, int32_t n, VTL_VECTOR* ease) {
 
 void vtl_preparedata(VTL_SCENE& scene) {
   if (scene.camerapositioncount > 0 && scene.cameratargetcount > 0 && scene.camerapositions && scene.cameratargets) {
-    // The process heap; "scene.<name>.camera position ease" and
-    // "scene.<name>.camera target ease" in the bookkeeping of the original.
+    // Plain calloc, not among the labelled blocks of the memory report; the
+    // ease tables are freed with the scene.
     scene.camerapositionease =
         static_cast<VTL_VECTOR*>(std::calloc(static_cast<size_t>(scene.camerapositioncount), sizeof(VTL_VECTOR)));
     scene.cameratargetease =

@@ -86,9 +86,15 @@ TEST(Capture, SupersampleDefaultsAndValues) {
     std::vector<std::string> args;
     bool ok;
     int supersample;
+    bool edges = false;
   } cases[] = {
       {{"--capture", "x.mp4"}, true, 2},
       {{"--capture", "x.mp4", "--supersample", "1"}, true, 1},
+      {{"--capture", "x.mp4", "--edges"}, true, 1, true},
+      {{"--capture", "x.mp4", "--supersample", "1", "--edges"}, true, 1, true},
+      {{"--capture", "x.mp4", "--edges", "--supersample", "2"}, false, 0},
+      {{"--shot", "1000", "--out", "x.png", "--edges"}, false, 0},
+      {{"--bench", "x.json", "--edges"}, false, 0},
       {{"--shot", "1000", "--out", "x.png"}, true, 1},
       {{"--shot", "1000", "--out", "x.png", "--supersample", "2"}, true, 2},
       {{"--bench", "x.json"}, true, 1},
@@ -103,7 +109,46 @@ TEST(Capture, SupersampleDefaultsAndValues) {
     std::string label = c.args[0] + " " + c.args.back();
     EXPECT_EQ(parse(c.args, o, err), c.ok) << label << " " << err;
     if (c.ok) EXPECT_EQ(o.supersample, c.supersample) << label;
+    if (c.ok) EXPECT_EQ(o.edges, c.edges) << label;
   }
+}
+
+// The edge filter: a slanted edge between black and white (a staircase one
+// pixel high and eight long) gets grey steps along its run, and only there;
+// flat areas and the outermost pixels stay as they were.
+TEST(Capture, EdgeFilterSmoothsStaircasesOnly) {
+  const int w = 48, h = 12;
+  std::vector<uint8_t> in(w * h * 4), out(in.size());
+  auto at = [&](std::vector<uint8_t>& p, int x, int y) { return &p[(y * w + x) * 4]; };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t v = y * 8 > x + 16 ? 255 : 0; // white below a line of slope 1/8
+      uint8_t* p = at(in, x, y);
+      p[0] = p[1] = p[2] = v;
+      p[3] = 255;
+    }
+  capture_smooth_edges(in.data(), out.data(), w, h);
+  int grey = 0, changed_far = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t *a = at(in, x, y), *b = at(out, x, y);
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+        EXPECT_EQ(0, std::memcmp(a, b, 4)) << x << "," << y;
+        continue;
+      }
+      bool near_edge = false;
+      for (int dy = -1; dy <= 1; dy++) near_edge |= at(in, x, y + dy)[0] != a[0];
+      if (b[0] != a[0]) (near_edge ? grey : changed_far)++;
+      EXPECT_EQ(b[0], b[1]);
+      EXPECT_EQ(b[3], 255);
+    }
+  EXPECT_EQ(changed_far, 0);
+  // Most of the edge's pixels on the rows either side are blended.
+  EXPECT_GT(grey, w / 2);
+  // A flat picture goes through unchanged.
+  std::vector<uint8_t> flat(w * h * 4, 90), flat_out(flat.size());
+  capture_smooth_edges(flat.data(), flat_out.data(), w, h);
+  EXPECT_EQ(flat, flat_out);
 }
 
 // Paths a person gives are taken against the current directory, whatever

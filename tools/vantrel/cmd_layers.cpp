@@ -26,38 +26,7 @@ int run(const std::vector<std::string>& args) {
     sys_log("[ife] load: " + error);
     return VANTREL_REFUSED;
   }
-  nlohmann::json layers = nlohmann::json::array();
-  for (int32_t i = 0; i < set.layerCount; i++) {
-    const ife_layer& l = set.layers[i];
-    nlohmann::json keys = nlohmann::json::array();
-    for (int32_t k = 0; k < l.keyCount; k++) {
-      const ife_keys& key = l.keys[k];
-      keys.push_back({{"time", key.time},
-                      {"x", vantrel_float(key.x)},
-                      {"y", vantrel_float(key.y)},
-                      {"ease", key.ease},
-                      {"angle", vantrel_float(key.angle)},
-                      {"width", vantrel_float(key.width)},
-                      {"height", vantrel_float(key.height)},
-                      {"red", vantrel_float(key.red)},
-                      {"green", vantrel_float(key.green)},
-                      {"blue", vantrel_float(key.blue)},
-                      {"alpha", vantrel_float(key.alpha)}});
-    }
-    // Names are raw bytes from the file; keep them valid JSON whatever they hold.
-    auto text = [](const char* s) {
-      std::string out;
-      for (const char* p = s; *p; p++) out += (static_cast<unsigned char>(*p) < 0x80) ? *p : '?';
-      return out;
-    };
-    layers.push_back({{"image", text(l.image)},
-                      {"aux1", text(l.aux1)},
-                      {"aux2", text(l.aux2)},
-                      {"keyCount", l.keyCount},
-                      {"blend", l.blend},
-                      {"keys", keys}});
-  }
-  vantrel_print_json({{"layerCount", set.layerCount}, {"spare", set.spare}, {"layers", layers}});
+  vantrel_print_json(vantrel_layers_json(set));
   ife_free(set);
   return VANTREL_OK;
 }

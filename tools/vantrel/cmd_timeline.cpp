@@ -21,19 +21,7 @@ int run_timeline(const std::vector<std::string>& args) {
     return VANTREL_REFUSED;
   }
   std::vector<TTimeLine> entries = timeline_parse(std::string(bytes.begin(), bytes.end()));
-  nlohmann::json out = nlohmann::json::array();
-  for (const TTimeLine& e : entries) {
-    out.push_back({{"start", e.start},
-                   {"part", e.part},
-                   {"origin", e.origin},
-                   {"param1", vantrel_float(e.param1)},
-                   {"param2", vantrel_float(e.param2)},
-                   {"param3", vantrel_float(e.param3)},
-                   {"param4", vantrel_float(e.param4)},
-                   {"param5", vantrel_float(e.param5)},
-                   {"param6", vantrel_float(e.param6)}});
-  }
-  vantrel_print_json(out);
+  vantrel_print_json(vantrel_timeline_json(entries));
   return VANTREL_OK;
 }
 

@@ -3,9 +3,9 @@
 
 #include "platform/platform.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 
 #include <solstara_version.h>
@@ -35,19 +35,6 @@ VantrelCommand::VantrelCommand(const char* name, const char* usage, const char* 
   commands()[name] = Entry{usage, summary, run};
 }
 
-nlohmann::json vantrel_float(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return nlohmann::json::parse(buf);
-}
-
-void vantrel_print_json(const nlohmann::json& j) {
-  std::string s = j.dump(2);
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
 int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     print_help(argc < 2 ? stderr : stdout);
@@ -64,5 +51,13 @@ int main(int argc, char** argv) {
     return VANTREL_USAGE;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
-  return it->second.run(args);
+  // A command that throws (out of memory, say) says so and ends with 1
+  // rather than aborting.
+  try {
+    return it->second.run(args);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vantrel %s: stopped: %s\n", argv[1], e.what());
+    return VANTREL_REFUSED;
+  }
 }

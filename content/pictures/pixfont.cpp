@@ -292,7 +292,7 @@ Glyph design(int g) {
     G.stroke({{L, X}, {L, B}, {R, B}, {R, X}});
     break;
   case 21: // v
-    G.stroke({{L, X}, {L, MID - 1}, {cx, Y - 0.3}, {R, MID - 1}, {R, X}}, 1.0);
+    G.stroke({{L, X}, {L, MID - 1}, {cx, Y, 0}, {R, MID - 1}, {R, X}}, 1.0);
     break;
   case 22: // w
     G.stem(L);

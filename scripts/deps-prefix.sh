@@ -8,6 +8,8 @@
 #   scripts/deps-prefix.sh linux    SDL2 that opens its X11, Wayland, ALSA and
 #                                   PulseAudio back ends when the machine has them,
 #                                   instead of needing every one of them to start
+#   scripts/deps-prefix.sh web      SDL2, libogg, libvorbis and zlib for the page,
+#                                   with Debian's emscripten (static, no threads)
 # The prefix's path is the last line printed. SOLSTARA_DEPS_CACHE sets the
 # folder the prefixes live in (default ~/.cache/solstara-deps).
 set -euo pipefail
@@ -15,7 +17,8 @@ target=${1:-}
 case "$target" in
 windows) packages=(libsdl2 libogg libvorbis zlib) ;;
 linux) packages=(libsdl2) ;;
-*) echo "usage: $0 windows|linux" >&2; exit 2 ;;
+web) packages=(libsdl2 libogg libvorbis zlib) ;;
+*) echo "usage: $0 windows|linux|web" >&2; exit 2 ;;
 esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cache="${SOLSTARA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/solstara-deps}"
@@ -65,12 +68,16 @@ done
 if [ "$target" = windows ]; then
   compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo none)
   versions+=("googletest=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo none)")
+elif [ "$target" = web ]; then
+  . "$root/scripts/emscripten-env.sh"
+  compiler="emscripten-$(dpkg-query -W -f='${Version}' emscripten 2>/dev/null || echo none)"
 else
   compiler=$(g++ -dumpfullversion)
 fi
 # Raise when the steps below, or the toolchain file, change what lands in a
 # prefix.
 recipe=2
+[ "$target" = web ] && recipe=web1
 key=$(printf '%s\n' "$target" "${versions[@]}" "compiler=$compiler" "recipe=$recipe" | sha256sum | cut -c1-12)
 prefix="$cache/$target-$key"
 if [ -f "$prefix/.complete" ]; then
@@ -137,6 +144,8 @@ if [ "$target" = windows ]; then
   mkdir -p "$stage/lib/pkgconfig"
   printf 'prefix=%s\nName: stb\nDescription: stb single-file libraries (headers)\nVersion: 0\nCflags: -I${prefix}/include/stb\n' \
     "$prefix" >"$stage/lib/pkgconfig/stb.pc"
+elif [ "$target" = web ]; then
+  . "$root/scripts/deps-prefix-web.sh"
 else
   # Its back ends are opened by name at run time: a machine without
   # Wayland or PulseAudio still starts the demo on what it has.
@@ -147,7 +156,7 @@ fi
 printf '%s\n' "${versions[@]}" "compiler=$compiler" "recipe=$recipe" >"$stage/VERSIONS"
 touch "$stage/.complete"
 # The install paths written into the prefix's files are those of the stage.
-grep -rlI --exclude=.complete "$stage" "$stage" 2>/dev/null | xargs -r sed -i "s|$stage|$prefix|g"
+{ grep -rlI --exclude=.complete "$stage" "$stage" 2>/dev/null || true; } | xargs -r sed -i "s|$stage|$prefix|g"
 rm -rf "$prefix"
 mv "$stage" "$prefix"
 log "$target prefix built in $((SECONDS - start)) s: $prefix"

@@ -4,6 +4,7 @@
 #   scripts/deps.sh --demo     only what building and playing the demo need (play.sh)
 #   scripts/deps.sh windows    and the Windows cross-build and Wine
 #   scripts/deps.sh release    and what the Linux archive and its clean-root check need
+#   scripts/deps.sh web        and the web build (emscripten) and its tests in headless Chromium
 set -euo pipefail
 # The build (the tests' framework too: the build folder is configured with
 # them) and the demo, ffmpeg for its video.
@@ -31,7 +32,11 @@ for group in "$@"; do
   # compilers, and running the result under Wine on Xvfb (xauth for xvfb-run).
   windows) PACKAGES+=(dpkg-dev ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xauth zip) ;;
   release) PACKAGES+=(dpkg-dev ninja-build patchelf debootstrap xauth) ;;
-  *) echo "deps.sh: unknown group $group (windows, release)" >&2; exit 2 ;;
+  # Debian's emscripten (offline, its system libraries prebuilt), Debian's
+  # source packages for the prefix (dpkg-dev), Chromium for the page's tests;
+  # python3-websocket drives it through the DevTools protocol.
+  web) PACKAGES+=(dpkg-dev ninja-build emscripten nodejs chromium python3-websocket zip) ;;
+  *) echo "deps.sh: unknown group $group (windows, release, web)" >&2; exit 2 ;;
   esac
 done
 missing=()

@@ -5,6 +5,8 @@
 #include "layers.h"
 
 #include "interface/interface.h"
+#include "music/arrangement.h"
+#include "timeline_gen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,141 @@ float vary(int a, int b) {
   return (h & 0xFFFF) / 65535.0f;
 }
 
+// Where the beats of a part fall in a set's layer time: beat b (counted from
+// the part's first bar line) at t0 + b * per_beat, for `count` beats. The
+// timeline gives each part its scale (layer time = e / param1).
+struct Beats {
+  double t0 = 0, per_beat = 0;
+  int count = 0;
+  int phrase_bars = 4; // a phrase line every so many bars
+};
+
+// The beats of the n-th timeline entry of a part id, in the layer time its
+// routine draws its sets at (e / param1), over the bars the entry lasts.
+Beats entry_beats(int part, int nth = 0) {
+  std::vector<TlEntry> tl = tl_entries();
+  for (size_t i = 0; i < tl.size(); ++i) {
+    if (tl[i].part != part || nth-- > 0) continue;
+    const TlEntry& e = tl[i];
+    int end = i + 1 < tl.size() ? tl[i + 1].start() : mus_bar_to_sync(static_cast<int>(mus_sections.back().first_bar +
+                                                                                       mus_sections.back().bar_count));
+    Beats g;
+    g.t0 = (e.start() - e.origin) / e.param[0];
+    g.per_beat = MUS_SYNC_PER_BEAT / e.param[0];
+    g.count = (end - e.start()) / MUS_SYNC_PER_BEAT;
+    return g;
+  }
+  return {};
+}
+
+// How hard beat b lands: the first beat of a phrase, of a bar, the others.
+float accent(const Beats& g, int b, float beat, float bar, float phrase) {
+  if (b % (4 * g.phrase_bars) == 0) return phrase;
+  return b % 4 == 0 ? bar : beat;
+}
+
+// The knots of the pulse on beat b in layer time: it peaks on the whole
+// layer unit nearest the beat (rising over the unit before), holds to `hold`
+// of the beat and dies away by `decay`. Keys are whole numbers, so at coarse
+// scales the knots spread.
+struct Knots {
+  int rise, peak, held, gone;
+};
+Knots knots(const Beats& g, int b, float hold, float decay) {
+  double tb = g.t0 + b * g.per_beat;
+  Knots k;
+  k.peak = static_cast<int>(std::lround(tb));
+  k.rise = k.peak - 1;
+  k.held = std::max(k.peak + 1, static_cast<int>(std::lround(tb + hold * g.per_beat)));
+  k.gone = std::max(k.held + 1, static_cast<int>(std::lround(tb + decay * g.per_beat)));
+  return k;
+}
+
+// A pulse on beats for a layer that shows only then: `at(t, k, b)` is its key
+// at time t with the pulse at strength k (0: at rest) on beat b, `strength(b)`
+// how hard beat b lands (0: not at all). Between pulses the layer shrinks to
+// nothing, so it costs nothing while unseen.
+template <class At, class Strength>
+std::vector<LKey> beat_pulse(const Beats& g, At at, Strength strength, float hold = 0.1f, float decay = 0.4f) {
+  std::vector<LKey> keys;
+  auto put = [&](LKey k) {
+    if (keys.empty() || k.time > keys.back().time) keys.push_back(k);
+  };
+  put(lk_hidden(static_cast<int>(std::floor(g.t0)) - 2));
+  for (int b = 0; b < g.count; ++b) {
+    float s = strength(b);
+    if (s <= 0) continue;
+    Knots k = knots(g, b, hold, decay);
+    if (k.rise - 1 <= keys.back().time) continue; // too close to the last pulse at this scale
+    put(lk_hidden(k.rise - 1));
+    put(at(k.rise, 0, b));
+    put(at(k.peak, s, b));
+    put(at(k.held, s * 0.85f, b));
+    put(at(k.gone, 0, b));
+    put(lk_hidden(k.gone + 1));
+  }
+  return keys;
+}
+
+// The strength of such a pulse at layer time t, as its keys draw it, for
+// layers that stay on screen and only brighten or grow on the beat.
+template <class Strength>
+float pulse_at(const Beats& g, Strength strength, double t, float hold = 0.1f, float decay = 0.4f) {
+  int b = static_cast<int>(std::floor((t - g.t0) / g.per_beat + 1e-9));
+  for (int c : {b + 1, b}) { // the next beat's rise may start before it
+    if (c < 0 || c >= g.count) continue;
+    float s = strength(c);
+    if (s <= 0) continue;
+    Knots k = knots(g, c, hold, decay);
+    if (t < k.rise || t >= k.gone) continue;
+    if (t < k.peak) return s * static_cast<float>(t - k.rise);
+    if (t < k.held) return s * (1 - 0.15f * static_cast<float>(t - k.peak) / (k.held - k.peak));
+    return s * 0.85f * static_cast<float>(k.gone - t) / (k.gone - k.held);
+  }
+  return 0;
+}
+
+// Layer times at which a layer that follows pulse_at needs keys: every
+// pulse's knots between from and to, and those two.
+template <class Strength>
+std::vector<int> pulse_times(const Beats& g, Strength strength, int from, int to, float hold = 0.1f,
+                             float decay = 0.4f) {
+  std::set<int> t = {from, to};
+  for (int b = 0; b < g.count; ++b) {
+    if (strength(b) <= 0) continue;
+    Knots k = knots(g, b, hold, decay);
+    for (int x : {k.rise, k.peak, k.held, k.gone})
+      if (x > from && x < to) t.insert(x);
+  }
+  return {t.begin(), t.end()};
+}
+
+template <class Fn>
+std::vector<LKey> sampled(const std::vector<int>& times, Fn fn) {
+  std::vector<LKey> keys;
+  for (int t : times) keys.push_back(fn(t));
+  return keys;
+}
+
+// A soft light that swells on the beat: the glow image added at (x, y),
+// growing from w0 x h0 at rest to w1 x h1 at full strength.
+template <class Strength>
+LLayer beat_glow(const std::string& note, const Beats& g, Strength strength, float x, float y, float w0, float h0,
+                 float w1, float h1, float r, float gr, float b, float gain, float hold = 0.1f, float decay = 0.4f) {
+  auto at = [=](int t, float k, int) {
+    return add_key(t, x, y, w0 + (w1 - w0) * k, h0 + (h1 - h0) * k, r, gr, b, k * gain);
+  };
+  return layer("glow.tga", note, BLEND_ADD, beat_pulse(g, at, strength, hold, decay));
+}
+
+// The frame's two lines light up on the beat: a flat glow rising from each
+// (the frame's bars, drawn last, cover the half beyond the line).
+template <class Strength>
+void beat_frame_lines(LSet& s, const Beats& g, Strength strength, float r, float gr, float b, float gain) {
+  for (float y : {40.0f, 728.0f})
+    s.layers.push_back(beat_glow("frame line on the beat", g, strength, 512, y, 1100, 40, 1400, 110, r, gr, b, gain));
+}
+
 LSet set_loading() {
   LSet s{"loading", {}};
   s.layers.push_back(backdrop("loadbg.tga", "background"));
@@ -92,6 +229,13 @@ LSet set_white() {
 // Three smears across the screen in the first quarter of the set's time.
 LSet set_streaks(const std::string& name, bool vertical) {
   LSet s{name, {}};
+  if (vertical) {
+    // The close-up after the glide (bar 6, run at e / 4: 1000 a bar) keeps
+    // the title where the glide left it, for another bar.
+    s.layers.push_back(layer("title.tga", "the title, held", BLEND_ALPHA,
+                             {lk(0, 512, 150, 790, 197), lk(800, 512, 150, 800, 200),
+                              lk(1000, 512, 150, 820, 205, 255, 255, 255, 0), lk_hidden(1001)}));
+  }
   for (int k = 0; k < 3; ++k) {
     int t0 = 10 + 70 * k;
     float lane = vertical ? 260.0f + 250 * k : 250.0f + 140 * k;
@@ -110,12 +254,15 @@ LSet set_streaks(const std::string& name, bool vertical) {
 
 LSet set_part1() {
   LSet s{"part1", {}};
+  // The glide runs 0..1000 over bars 3 to 6: "korvax presents" for its
+  // first bar, then the title, which the close-up after it (fug_blur)
+  // keeps standing for another bar: 5 s in all.
   s.layers.push_back(layer("presents.tga", "korvax presents", BLEND_ALPHA,
-                           {lk(0, 512, 610, 512, 64, 255, 255, 255, 0), lk(90, 512, 610, 512, 64),
-                            lk(380, 512, 610, 528, 66), lk(460, 512, 610, 560, 70, 255, 255, 255, 0), lk_hidden(461)}));
+                           {lk(0, 512, 610, 512, 64, 255, 255, 255, 0), lk(50, 512, 610, 512, 64),
+                            lk(270, 512, 610, 528, 66), lk(330, 512, 610, 560, 70, 255, 255, 255, 0), lk_hidden(331)}));
   s.layers.push_back(layer("title.tga", "the title", BLEND_ALPHA,
-                           {lk_hidden(499), lk(500, 512, 150, 700, 175, 255, 255, 255, 0),
-                            lk(640, 512, 150, 768, 192, 255, 255, 255, 255, 0, 1), lk(1000, 512, 150, 790, 197)}));
+                           {lk_hidden(309), lk(310, 512, 150, 700, 175, 255, 255, 255, 0),
+                            lk(400, 512, 150, 768, 192, 255, 255, 255, 255, 0, 1), lk(1000, 512, 150, 790, 197)}));
   return s;
 }
 
@@ -146,6 +293,12 @@ LSet set_part3dooronly() {
   s.layers.push_back(layer("doorcorner.tga", "corner", BLEND_ALPHA, {lk(0, 1020 - c / 2, 724 - c / 2, -c, c)}));
   s.layers.push_back(layer("doorcorner.tga", "corner", BLEND_ALPHA, {lk(0, 4 + c / 2, 44 + c / 2, c, -c)}));
   s.layers.push_back(layer("doorcorner.tga", "corner", BLEND_ALPHA, {lk(0, 1020 - c / 2, 44 + c / 2, -c, -c)}));
+  // The drop: a warm light swells ahead of the craft on every kick, harder
+  // on bar lines, and the frame's lines light up with it.
+  const Beats g = entry_beats(3);
+  auto strength = [g](int b) { return accent(g, b, 0.7f, 0.85f, 1.0f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 640, 330, 650, 500, 1200, 880, 255, 170, 100, 0.85f));
+  beat_frame_lines(s, g, strength, 255, 170, 90, 0.8f);
   return s;
 }
 
@@ -160,6 +313,12 @@ LSet set_part2a() {
   std::vector<LKey> scan;
   for (int i = 0; i <= 10; ++i) scan.push_back(add_key(i * 100, 512, i % 2 ? 60.0f : 700.0f, W, 2, 120, 230, 255, 0.5f));
   s.layers.push_back(layer("white.tga", "scan line", BLEND_ADD, scan));
+  // Kick and bass: a cold light swells on the platform on every beat and
+  // the frame's lines answer.
+  const Beats g = entry_beats(5);
+  auto strength = [g](int b) { return accent(g, b, 0.4f, 0.7f, 1.0f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 512, 360, 600, 450, 1000, 750, 120, 220, 255, 0.45f));
+  beat_frame_lines(s, g, strength, 120, 220, 255, 0.7f);
   return s;
 }
 
@@ -180,6 +339,12 @@ LSet set_part2b() {
   s.layers.push_back(layer("hudring.tga", "ring", BLEND_ADD,
                            {add_key(0, 900, 620, 180, 180, 150, 190, 255, 0.8f, 0),
                             add_key(1000, 900, 620, 180, 180, 150, 190, 255, 0.8f, -720)}));
+  // The full groove: the light swells on every kick; bar 23 (the entry's
+  // eighth) drops kick and bass, so does the light.
+  const Beats g = entry_beats(6);
+  auto strength = [g](int b) { return b / 4 == 7 ? 0.0f : accent(g, b, 0.45f, 0.75f, 1.0f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 512, 400, 650, 480, 1100, 820, 150, 200, 255, 0.45f));
+  beat_frame_lines(s, g, strength, 150, 200, 255, 0.7f);
   return s;
 }
 
@@ -193,6 +358,8 @@ LSet set_part2blur() {
                            {lk_hidden(479), add_key(480, 512, 384, W, H, 200, 240, 255, 0),
                             add_key(500, 512, 384, W, H, 200, 240, 255, 0.8f, 0, 1),
                             add_key(545, 512, 384, W, H, 200, 240, 255, 0), lk_hidden(546)}));
+  const Beats g = entry_beats(7);
+  beat_frame_lines(s, g, [g](int b) { return accent(g, b, 0.4f, 0.7f, 1.0f); }, 180, 240, 255, 0.7f);
   return s;
 }
 
@@ -209,6 +376,13 @@ LSet set_day() {
   s.layers.push_back(layer("envflare.tga", "sun", BLEND_ADD,
                            {add_key(0, 790, 600, 460, 460, 255, 250, 230, 0.8f),
                             add_key(1000, 820, 520, 420, 420, 255, 220, 170, 0.6f)}));
+  // Half-time drums: the sky swells behind the hall on the kick and the
+  // snare (beats one and three). Each of the three entries runs the same
+  // stretch of this set.
+  const Beats g = entry_beats(12);
+  auto strength = [g](int b) { return b % 2 ? 0.0f : accent(g, b, 0.6f, 0.85f, 1.0f); };
+  s.layers.push_back(beat_glow("sky on the beat", g, strength, 800, 560, 700, 500, 1300, 900, 255, 235, 190, 0.5f,
+                               0.1f, 0.6f));
   return s;
 }
 
@@ -227,6 +401,12 @@ LSet set_part4() {
   }
   scan.push_back(add_key(1000, 512, 46, W, 3, 80, 160, 255, 0.2f));
   s.layers.push_back(layer("white.tga", "scan line", BLEND_ADD, scan));
+  // The sparse beat from bar 68 on (the entry's beat 48): a blue light
+  // swells over the city on each kick, harder on bar lines.
+  const Beats g = entry_beats(8);
+  auto strength = [g](int b) { return b < 48 ? 0.0f : accent(g, b, 0.4f, 0.75f, 1.0f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 640, 430, 700, 500, 1150, 850, 90, 150, 255, 0.55f));
+  beat_frame_lines(s, g, strength, 90, 150, 255, 0.7f);
   // Under the competitions (lower left): the lines read over the glowing edges.
   s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 270, 223, 540, 440)}));
   s.layers.push_back(layer("radar.tga", "radar", BLEND_ADD,
@@ -268,29 +448,58 @@ LSet set_part6pre() {
   return s;
 }
 
+// The posters' drop: on every kick a green light swells from the cube block
+// and the beams flare, harder on bar lines; a ring runs out from the block on
+// each bar line and the frame's lines light up. All under the text's shade.
 LSet set_part6post() {
   LSet s{"part6post", {}};
+  const Beats g = entry_beats(10);
+  auto strength = [g](int b) { return accent(g, b, 0.65f, 0.85f, 1.0f); };
+  auto on_bars = [g](int b) { return b % 4 == 0 ? accent(g, b, 0, 0.75f, 1.0f) : 0.0f; };
+  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 750, 620, 1200, 980, 140, 255, 170, 0.75f));
+  s.layers.push_back(layer("sunring.tga", "ring on the bar line", BLEND_ADD,
+                           beat_pulse(g, [g](int t, float k, int b) {
+                             float u = static_cast<float>((t - (g.t0 + b * g.per_beat)) / g.per_beat);
+                             float size = 260 + 1500 * std::max(u, 0.0f);
+                             return add_key(t, 600, 400, size, size, 150, 255, 170, k, 40 * u);
+                           }, on_bars, 0.15f, 0.9f)));
   // A shade behind the typed lines (left side, where they run), so the
   // text reads over the bright posters.
   s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 280, 450, 560, 600, 255, 255, 255, 0),
                                                                         lk(30, 280, 450, 560, 600)}));
-  s.layers.push_back(layer("beam.tga", "beam", BLEND_ADD,
-                           {add_key(0, 120, 384, 180, 900, 120, 255, 140, 0.35f, -12),
-                            add_key(500, 900, 384, 180, 900, 120, 255, 140, 0.35f, 12),
-                            add_key(1000, 120, 384, 180, 900, 120, 255, 140, 0.35f, -12)}));
-  s.layers.push_back(layer("beam.tga", "beam", BLEND_ADD,
-                           {add_key(0, 900, 384, 140, 900, 200, 255, 120, 0.25f, 10),
-                            add_key(500, 160, 384, 140, 900, 200, 255, 120, 0.25f, -10),
-                            add_key(1000, 900, 384, 140, 900, 200, 255, 120, 0.25f, 10)}));
+  // Two beams sweep across and back over the part; they flare on the kicks.
+  std::vector<int> times = pulse_times(g, strength, 0, 1000);
+  times.insert(std::upper_bound(times.begin(), times.end(), 499), 500);
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  auto sweep = [](int t, float a, float b) { return t <= 500 ? a + (b - a) * t / 500.0f : b + (a - b) * (t - 500) / 500.0f; };
+  s.layers.push_back(layer("beam.tga", "beam", BLEND_ADD, sampled(times, [&](int t) {
+    float k = 0.35f + 0.45f * pulse_at(g, strength, t);
+    return add_key(t, sweep(t, 120, 900), 384, 180, 900, 120, 255, 140, k, sweep(t, -12, 12));
+  })));
+  s.layers.push_back(layer("beam.tga", "beam", BLEND_ADD, sampled(times, [&](int t) {
+    float k = 0.25f + 0.4f * pulse_at(g, strength, t);
+    return add_key(t, sweep(t, 900, 160), 384, 140, 900, 200, 255, 120, k, sweep(t, 10, -10));
+  })));
+  beat_frame_lines(s, g, strength, 140, 255, 170, 0.8f);
   return s;
 }
 
 LSet set_part5() {
   LSet s{"part5", {}};
-  s.layers.push_back(layer("heat.tga", "heat at the floor", BLEND_ADD,
-                           {add_key(0, 512, 110, W, 150, 255, 120, 40, 0.5f),
-                            add_key(500, 512, 115, W, 170, 255, 120, 40, 0.8f),
-                            add_key(1000, 512, 110, W, 150, 255, 120, 40, 0.5f)}));
+  // The groove: the heat at the floor and a light at the wheel flare on
+  // every kick, harder on bar lines, softer as the groove thins out in its
+  // last two bars.
+  const Beats g = entry_beats(16);
+  auto strength = [g](int b) { return accent(g, b, 0.45f, 0.75f, 1.0f) * (b >= g.count - 8 ? 0.5f : 1.0f); };
+  std::vector<int> times = pulse_times(g, strength, 0, 1000);
+  times.insert(std::upper_bound(times.begin(), times.end(), 499), 500);
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  s.layers.push_back(layer("heat.tga", "heat at the floor", BLEND_ADD, sampled(times, [&](int t) {
+    float swell = 1 - std::fabs(t - 500) / 500.0f, k = pulse_at(g, strength, t);
+    return add_key(t, 512, 110 + 5 * swell, W, 150 + 20 * swell + 60 * k, 255, 120, 40, 0.5f + 0.3f * swell + 0.5f * k);
+  })));
+  s.layers.push_back(beat_glow("kick light", g, strength, 300, 330, 500, 450, 900, 800, 255, 150, 60, 0.5f));
+  beat_frame_lines(s, g, strength, 255, 150, 70, 0.7f);
   // Under the typed lists, mirrored: dark on the right, its hard edge past
   // the picture's; the fading edges lie about the lines (x 517 onwards, y 300
   // to 720), so the bright girders behind the first lines are shaded too.
@@ -317,6 +526,13 @@ LSet set_flashout() {
   s.layers.push_back(layer("white.tga", "impact", BLEND_ADD,
                            {lk_hidden(399), add_key(400, 512, 384, W, H, 255, 200, 150, 0.9f, 0, 1),
                             add_key(406, 512, 384, W, H, 255, 200, 150, 0), lk_hidden(407)}));
+  // The filtered drums under the wreck's fall (the first entry, bars 48 to
+  // 52): a fire-red light swells on each kick, harder on bar lines. The
+  // second entry runs this set too slowly (3 units a beat) to key beats.
+  const Beats g = entry_beats(11, 0);
+  auto strength = [g](int b) { return b == 0 ? 0.0f : accent(g, b, 0.35f, 0.6f, 0.8f); };
+  s.layers.push_back(beat_glow("kick light", g, strength, 560, 300, 600, 450, 1000, 760, 255, 110, 50, 0.55f));
+  beat_frame_lines(s, g, strength, 255, 120, 60, 0.6f);
   s.layers.push_back(layer("white.tga", "fade to black", BLEND_ALPHA,
                            {lk_hidden(989), lk(990, 512, 384, W, H, 0, 0, 0, 0), lk(1000, 512, 384, W, H, 0, 0, 0, 255)}));
   return s;
@@ -330,41 +546,69 @@ LSet set_night() {
 
 LSet set_panel(const std::string& name, const std::string& image, bool from_left) {
   LSet s{name, {}};
-  float in = from_left ? 300.0f : 724.0f, out = from_left ? -300.0f : 1324.0f;
+  // It grows into place and fades in where it stands (sliding in from
+  // beyond the picture's edge showed it cut off by the edge), drifting a
+  // little towards the middle.
+  float in = from_left ? 300.0f : 724.0f, from = in + (from_left ? -16.0f : 16.0f);
   s.layers.push_back(layer(image, "information panel", BLEND_ALPHA,
-                           {lk(0, out, 430, 560, 280, 255, 255, 255, 0), lk(90, in, 430, 560, 280, 255, 255, 255, 255, 0, 1),
-                            lk(880, in, 430, 560, 280, 255, 255, 255, 255, 0, 2), lk(1000, out, 430, 560, 280, 255, 255, 255, 0),
+                           {lk(0, from, 430, 470, 235, 255, 255, 255, 0), lk(90, in, 430, 560, 280, 255, 255, 255, 255, 0, 1),
+                            lk(880, in, 430, 560, 280, 255, 255, 255, 255, 0, 2), lk(1000, in, 430, 600, 300, 255, 255, 255, 0),
                             lk_hidden(1001)}));
   return s;
 }
 
 // The closing logo. Ids 15 and 14 draw it at e / param1 / 10 and / 20 plus
-// param4; the timeline starts id 14 at 200 and runs it 12.7 a bar. The logo
-// arrives at 200 (bar 140), the picture fades to black over bar 142.
+// param4; the timeline starts id 14 at 200 and runs it 12.7 a bar (a unit is
+// 0.145 s). The logo arrives with a burst at 200 (bar 140, 258.5 s) and
+// stands whole from 203 (258.9 s); the picture fades to black from 239
+// (264.1 s) to the end of the music at 245: 5.2 s readable.
 LSet set_endpart() {
   LSet s{"endpart", {}};
   s.layers.push_back(layer("envflare.tga", "glow", BLEND_ADD,
                            {lk_hidden(199), add_key(200, 512, 400, 400, 200, 255, 200, 255, 0),
-                            add_key(230, 512, 400, 1100, 480, 255, 200, 255, 0.6f, 0, 1),
-                            add_key(300, 512, 400, 1000, 440, 255, 200, 255, 0.4f)}));
+                            add_key(206, 512, 400, 1100, 480, 255, 200, 255, 0.6f, 0, 1),
+                            add_key(240, 512, 400, 1000, 440, 255, 200, 255, 0.4f)}));
   s.layers.push_back(layer("sunring.tga", "burst ring", BLEND_ADD,
                            {lk_hidden(199), add_key(200, 512, 400, 80, 80, 255, 230, 200, 1, 0, 1),
-                            add_key(245, 512, 400, 1000, 1000, 255, 230, 200, 0, 90), lk_hidden(246)}));
+                            add_key(215, 512, 400, 1000, 1000, 255, 230, 200, 0, 90), lk_hidden(216)}));
   // A soft dark pool under the logo: it arrives over the lit stage wall and
   // the big screen, which are as bright as its letters.
   s.layers.push_back(layer("logoshade.tga", "shade behind the logo", BLEND_ALPHA,
                            {lk_hidden(199), lk(200, 512, 400, 800, 320, 255, 255, 255, 140),
-                            lk(214, 512, 400, 1050, 440, 255, 255, 255, 255, 0, 1), lk(300, 512, 400, 1100, 460)}));
+                            lk(204, 512, 400, 1050, 440, 255, 255, 255, 255, 0, 1), lk(245, 512, 400, 1100, 460)}));
   s.layers.push_back(layer("endlogo.tga", "logo", BLEND_ALPHA,
-                           {lk_hidden(199), lk(200, 512, 400, 500, 166, 255, 255, 255, 0),
-                            lk(232, 512, 400, 840, 280, 255, 255, 255, 255, 0, 1), lk(300, 512, 400, 900, 300)}));
+                           {lk_hidden(199), lk(200, 512, 400, 560, 187, 255, 255, 255, 0),
+                            lk(203, 512, 400, 860, 287, 255, 255, 255, 255, 0, 1), lk(245, 512, 400, 900, 300)}));
   s.layers.push_back(layer("white.tga", "fade out", BLEND_ALPHA,
-                           {lk_hidden(224), lk(225, 512, 384, W, H, 0, 0, 0, 0), lk(238, 512, 384, W, H, 0, 0, 0, 255)}));
+                           {lk_hidden(238), lk(239, 512, 384, W, H, 0, 0, 0, 0), lk(245, 512, 384, W, H, 0, 0, 0, 255)}));
   return s;
+}
+
+// Two pulse layers' keys one after the other (the later from where the
+// earlier ends).
+std::vector<LKey> then(std::vector<LKey> a, const std::vector<LKey>& b) {
+  for (const LKey& k : b)
+    if (a.empty() || k.time > a.back().time) a.push_back(k);
+  return a;
 }
 
 LSet set_creds() {
   LSet s{"creds", {}};
+  // The last drop: on every kick a violet light swells over the stage and
+  // the frame's lines light up, harder on bar lines. The credits run as two
+  // entries, each on its own stretch of this set's time.
+  const Beats typed = entry_beats(13, 0), held = entry_beats(13, 1);
+  auto strength = [](const Beats& g) { return [g](int b) { return accent(g, b, 0.6f, 0.8f, 1.0f); }; };
+  auto glow = [&](const Beats& g) {
+    return beat_glow("kick light", g, strength(g), 620, 470, 700, 500, 1150, 850, 190, 140, 255, 0.75f).keys;
+  };
+  s.layers.push_back(layer("glow.tga", "kick light", BLEND_ADD, then(glow(typed), glow(held))));
+  for (float y : {40.0f, 728.0f}) {
+    auto line = [&](const Beats& g) {
+      return beat_glow("", g, strength(g), 512, y, 1100, 40, 1400, 110, 190, 140, 255, 0.8f).keys;
+    };
+    s.layers.push_back(layer("glow.tga", "frame line on the beat", BLEND_ADD, then(line(typed), line(held))));
+  }
   s.layers.push_back(layer("credpanel.tga", "panel behind the credits", BLEND_ALPHA,
                            {lk(0, -320, 168, 640, 160, 255, 255, 255, 0), lk(40, 320, 168, 640, 160, 255, 255, 255, 255, 0, 1),
                             lk(1000, 320, 168, 640, 160)}));

@@ -163,15 +163,18 @@ Image make_framelabel() {
   return im;
 }
 
+// The ground of the opening's rings: the dark of the glide that follows
+// them (id 2 draws its scene on black), warmed at the middle like the sky
+// before sunrise, so the opening reads as one piece.
 Image make_whiteground() {
   Image im = screen_canvas();
   img_fill(im, [](float u, float v) {
     float d = std::hypot((u - 0.5f) * 1.33f, v - 0.5f);
     float n = img_fbm(u, v, 6, 4, 21);
     float rings = 0.5f + 0.5f * std::cos(d * 90);
-    float k = std::clamp(1 - d * 0.42f, 0.0f, 1.0f);
-    Rgba c = mix(rgb(0.9f, 0.84f, 0.74f), rgb(1, 0.995f, 0.975f), k);
-    return scale(c, 1 - 0.012f * rings * (d > 0.15f ? 1.0f : 0.0f) - 0.02f * n);
+    float k = std::clamp(1 - d * 1.6f, 0.0f, 1.0f);
+    Rgba c = mix(rgb(0.0f, 0.0f, 0.0f), rgb(0.2f, 0.1f, 0.04f), k * k);
+    return scale(c, 1 - 0.15f * rings * (d > 0.15f ? 1.0f : 0.0f) - 0.1f * n);
   });
   return to_screen_texture(im);
 }
@@ -503,11 +506,14 @@ Image make_panel_a03() {
 
 Image make_endlogo() {
   Image im(768, 256, rgb(0, 0, 0, 0));
-  tex_type_centered(im, 384, 20, "solstara", 9, rgb(1, 0.97f, 0.85f), rgb(1, 0.55f, 0.2f), rgb(0.15f, 0.05f, 0.2f, 0.9f),
+  // Three lines with room between them (the signature touched the line
+  // above): 112, 42 and 28 pixels of ink, 16 and 30 apart.
+  tex_type_centered(im, 384, 8, "solstara", 8, rgb(1, 0.97f, 0.85f), rgb(1, 0.55f, 0.2f), rgb(0.15f, 0.05f, 0.2f, 0.9f),
                     3, rgb(0.8f, 0.4f, 1, 0.6f), 6);
-  tex_type_centered(im, 384, 164, "2006 - see you there", 3, rgb(0.95f, 0.9f, 1), rgb(0.7f, 0.6f, 1),
+  const int line2 = 8 + img_text_height(8) + 16, line3 = line2 + img_text_height(3) + 30;
+  tex_type_centered(im, 384, line2, "2006 - see you there", 3, rgb(0.95f, 0.9f, 1), rgb(0.7f, 0.6f, 1),
                     rgb(0.1f, 0.05f, 0.2f, 0.8f), 1);
-  tex_type_centered(im, 384, 206, "korvax", 2, rgb(0.8f, 0.75f, 1), rgb(0.6f, 0.55f, 0.9f), rgb(0.1f, 0.05f, 0.2f, 0.8f),
+  tex_type_centered(im, 384, line3, "korvax", 2, rgb(1, 0.8f, 0.55f), rgb(1, 0.6f, 0.3f), rgb(0.1f, 0.05f, 0.2f, 0.8f),
                     1);
   return img_resize(im, 1024, 256);
 }

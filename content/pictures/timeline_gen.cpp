@@ -141,13 +141,15 @@ std::vector<TlEntry> tl_entries() {
   }
   // The credits in two phrases. The routine ties the orbit radius to the
   // credits' clock (200 + 200 * e / param1 / 1000), so the first four bars
-  // type them (from 16000 units in, already half way) while the camera
-  // backs out from 350 to 480, beyond the truss columns it starts beside;
-  // the next four hold them complete while it eases out to 500.
+  // type them (from 18460 units in, 62 % typed) while the camera backs out
+  // from 350 to 480 (layer time 750 to 1400), beyond the truss columns it
+  // starts beside; the next four hold them complete while it eases out to
+  // 500 (1400 to 1500). The two stretches of layer time do not overlap, so
+  // the sets can key the beats of both.
   const int night_end = [&] {
     const MusSection& s = section("night");
     int b = s.first_bar;
-    const double type_p1 = 30000.0 / 1400, hold_p1 = 4 * BAR / 100.0;
+    const double type_p1 = 4 * BAR / 650.0, hold_p1 = 4 * BAR / 100.0;
     v.push_back(entry(b, 13, at(b) - static_cast<int>(std::lround(750 * type_p1)), {type_p1, 0, 0, 0, 0, 0},
                       "the hall at night, the credits typed"));
     v.push_back(entry(b + 4, 13, at(b + 4) - static_cast<int>(std::lround(1400 * hold_p1)), {hold_p1, 0, 0, 0, 0, 0},

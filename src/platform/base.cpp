@@ -142,19 +142,31 @@ void* SYS_DlOpen(const char* name) {
     path = n;
   else
     path = sys_module_file(g_program_dir, n);
+#ifdef __EMSCRIPTEN__
+  void* h = sys_linked_module(name);
+  if (!h) sys_log(std::string("[sys] cannot open module ") + path + ": not linked into the page");
+  return h;
+#else
   void* h = SDL_LoadObject(path.c_str());
   if (!h) sys_log(std::string("[sys] cannot open module ") + path + ": " + SDL_GetError());
   return h;
+#endif
 }
 
 void* SYS_DlGetProc(void* handle, const char* name) {
   if (!handle) return nullptr;
+#ifdef __EMSCRIPTEN__
+  return sys_linked_symbol(handle, name);
+#endif
   void* p = SDL_LoadFunction(handle, name);
   if (!p) SDL_ClearError(); // a missing entry is the caller's to report
   return p;
 }
 
 void SYS_DlClose(void* handle) {
+#ifdef __EMSCRIPTEN__
+  return; // linked in: nothing to unload
+#endif
   if (handle) SDL_UnloadObject(handle);
 }
 

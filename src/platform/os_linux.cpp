@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/inotify.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +39,9 @@ void sys_setenv(const char* name, const char* value) { setenv(name, value, 1); }
 void sys_unsetenv(const char* name) { unsetenv(name); }
 
 bool sys_has_display() {
+#ifdef __EMSCRIPTEN__
+  return true; // the page's canvas
+#endif
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
@@ -177,6 +182,15 @@ bool sys_remove_file(const std::string& path) { return unlink(path.c_str()) == 0
 // ---------------------------------------------------------------------------
 // Folder watch: inotify, read without blocking at each poll.
 
+#ifdef __EMSCRIPTEN__
+// The page's files are its data package in memory: nothing edits them.
+bool sys_watch_start(const std::string&, std::string& error) {
+  error = "no folder watch in a web page";
+  return false;
+}
+std::vector<std::string> sys_watch_poll() { return {}; }
+void sys_watch_stop() {}
+#else
 namespace {
 int g_watch_fd = -1;
 }
@@ -216,5 +230,6 @@ void sys_watch_stop() {
   if (g_watch_fd >= 0) close(g_watch_fd);
   g_watch_fd = -1;
 }
+#endif
 
 #endif

@@ -72,6 +72,12 @@ void sys_log_flush();
 void* SYS_DlOpen(const char* name);
 void* SYS_DlGetProc(void* handle, const char* name);
 void SYS_DlClose(void* handle);
+#ifdef __EMSCRIPTEN__
+// The page's modules, linked in: a handle by name (null for none) and an
+// entry point of it by name (os_web.cpp).
+void* sys_linked_module(const char* name);
+void* sys_linked_symbol(void* module, const char* name);
+#endif
 
 // The program's own folder (with a trailing separator).
 std::string SYS_PathGet(int which, const char* unused);

@@ -10,6 +10,10 @@
 // - the worker thread decodes ahead into the rings and calls the
 //   end-of-stream callbacks, with no layer lock held while it does either;
 // - callers (the main thread, and end-of-stream callbacks on the worker).
+// Without threads (a build that has none, or snd_set_threadless) the worker's
+// and the silent device's work is done by snd_pump from the frame loop, and
+// the device callback decodes what it is about to mix when the ring runs
+// short: the same decode and mix steps, called from elsewhere.
 // Lock order: a stream's decode mutex before the layer mutex. Streams are
 // shared_ptrs so that a stream freed while the worker decodes it lives until
 // the worker lets go; the device thread only ever sees the slot table under
@@ -47,6 +51,11 @@ constexpr uint32_t MIX_FRAMES = 4096;     // the mixer works in bites of this
 constexpr auto WORKER_TICK = std::chrono::milliseconds(5);
 constexpr auto SILENT_TICK = std::chrono::milliseconds(2);
 constexpr double FRAMES_PER_NS = SND_RATE / 1e9;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool HAS_THREADS = false; // the page: std::thread cannot start
+#else
+constexpr bool HAS_THREADS = true;
+#endif
 
 int64_t monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -228,6 +237,19 @@ struct Layer {
   uint64_t taken = 0; // frames the output has taken since snd_init
   int64_t resumed_ns = 0; // when the output last started: nothing is due from before
   std::vector<int16_t> discard; // what a paced output takes beyond its buffer
+  // No threads of the layer's own this session (see snd_pump); wanted is the
+  // mode the next snd_init starts in.
+  bool threadless = false;
+  bool threadless_wanted = !HAS_THREADS;
+  bool in_sync_call = false; // snd_pump is calling an end-of-stream callback
+  std::vector<int16_t> callback_scratch, pump_scratch; // decode space of each side
+  // snd_record_mix: the stream recorded (0: the next one to play from its
+  // start), the frames wanted and what was kept.
+  uint64_t record_frames = 0;
+  std::string record_path;
+  SndHandle record_stream = 0;
+  bool record_done = false;
+  std::vector<int16_t> recorded;
 
   // The process ending with the layer still running (exit() from a library
   // whose display went away, say): the threads are ended here; left
@@ -271,12 +293,25 @@ std::shared_ptr<Stream> find_shared(SndHandle h) {
 void mix_locked(int16_t* out, uint32_t frames, int64_t t) {
   int32_t* acc = g.mix.data();
   std::memset(acc, 0, frames * 2 * sizeof(int32_t));
+  uint32_t record_from = 0, record_count = 0;
   for (auto& slot : g.slots) {
     Stream* s = slot.get();
     if (!s || s->freed || !s->playing) continue;
     uint32_t skip = std::min(frames, s->lead);
     s->lead -= skip;
     uint32_t n = std::min(frames - skip, s->ring_fill);
+    if (g.record_frames && !g.record_done && n > 0) {
+      if (g.record_stream == 0 && s->consumed == 0) g.record_stream = s->handle;
+      if (g.record_stream == s->handle) {
+        // Kept in stream order; a seek ends the recording where it was.
+        if (static_cast<uint64_t>(s->consumed) != g.recorded.size() / 2) {
+          g.record_done = true;
+        } else {
+          record_from = skip;
+          record_count = static_cast<uint32_t>(std::min<uint64_t>(n, g.record_frames - g.recorded.size() / 2));
+        }
+      }
+    }
     for (uint32_t i = 0; i < n; i++) {
       uint32_t r = (s->ring_read + i) % RING_FRAMES;
       acc[2 * (skip + i)] += s->ring[2 * r];
@@ -302,6 +337,10 @@ void mix_locked(int16_t* out, uint32_t frames, int64_t t) {
     }
   }
   for (uint32_t i = 0; i < frames * 2; i++) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+  if (record_count) {
+    g.recorded.insert(g.recorded.end(), out + 2 * record_from, out + 2 * (record_from + record_count));
+    if (g.recorded.size() / 2 >= g.record_frames) g.record_done = true;
+  }
 }
 
 void mix_frames_locked(int16_t* out, uint32_t frames, int64_t t) {
@@ -341,9 +380,36 @@ void mix_paced_locked(int16_t* out, uint32_t frames, int64_t t) {
   }
 }
 
+bool decode_step(Stream& s, int16_t* scratch);
+
+// Without a worker: decodes into every playing stream's ring until it holds
+// at least frames (as far as the stream goes). Layer mutex not held.
+void top_up(uint32_t frames, int16_t* scratch) {
+  std::shared_ptr<Stream> todo[MAX_STREAMS];
+  int ntodo = 0;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    for (auto& slot : g.slots)
+      if (slot && !slot->freed && !slot->eof && slot->ring_fill < frames) todo[ntodo++] = slot;
+  }
+  if (ntodo == 0) return;
+  for (int i = 0; i < ntodo; i++) {
+    std::lock_guard<std::mutex> d(todo[i]->decode);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(g.m);
+        if (todo[i]->freed || todo[i]->eof || todo[i]->ring_fill >= frames) break;
+      }
+      if (!decode_step(*todo[i], scratch)) break;
+    }
+  }
+}
+
 void sdl_callback(void*, Uint8* stream, int len) {
-  std::lock_guard<std::mutex> lock(g.m);
   uint32_t frames = static_cast<uint32_t>(len) / SND_BYTES_PER_FRAME;
+  // A clockless output may take more than its buffer at once: a full ring.
+  if (g.threadless) top_up(g.clockless ? RING_FRAMES : std::min(frames, RING_FRAMES), g.callback_scratch.data());
+  std::lock_guard<std::mutex> lock(g.m);
   if (!g.output_running) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
@@ -530,7 +596,7 @@ bool open_output(int32_t device) {
     g.pacer.stop();
   }
   try {
-    g.silent_thread = std::thread(silent_main);
+    if (!g.threadless) g.silent_thread = std::thread(silent_main); // else snd_pump runs it
   } catch (const std::exception& e) {
     snd_log(std::string("[snd] the silent device cannot start either: ") + e.what());
     return false;
@@ -590,6 +656,25 @@ int64_t heard_locked(Stream& s, int64_t t) {
   return p;
 }
 
+// snd_record_mix's file, once, at snd_free.
+void write_recording() {
+  std::vector<int16_t> kept;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (g.record_path.empty()) return;
+    kept.swap(g.recorded);
+    path = g.record_path;
+    g.record_frames = 0;
+    g.record_path.clear();
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(kept.data(), sizeof(int16_t), kept.size(), f) == kept.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  snd_log(ok ? "[snd] mix of " + std::to_string(kept.size() / 2) + " frames written to " + path
+             : "[snd] cannot write the mix to " + path);
+}
+
 // Gives a new stream its first bite and a slot; 0 when none is free.
 SndHandle add_stream(const std::shared_ptr<Stream>& s);
 
@@ -637,6 +722,9 @@ bool snd_init(int32_t device, uint32_t freq, uint32_t, void*) {
   }
   g.mix.assign(MIX_FRAMES * 2, 0);
   g.discard.assign(MIX_FRAMES * 2, 0);
+  g.threadless = g.threadless_wanted;
+  g.callback_scratch.assign(DECODE_FRAMES * 2, 0);
+  g.pump_scratch.assign(DECODE_FRAMES * 2, 0);
   if (!open_output(device)) {
     close_output();
     return false;
@@ -650,7 +738,7 @@ bool snd_init(int32_t device, uint32_t freq, uint32_t, void*) {
     g.worker_stop = false;
   }
   try {
-    g.worker = std::thread(worker_main);
+    if (!g.threadless) g.worker = std::thread(worker_main);
   } catch (const std::exception& e) {
     snd_log(std::string("[snd] cannot start the decoder thread: ") + e.what());
     {
@@ -700,7 +788,7 @@ bool snd_free() {
   {
     std::lock_guard<std::mutex> lock(g.m);
     if (!g.initialized || g.closing) return false;
-    if (std::this_thread::get_id() == g.worker_id) {
+    if ((!g.threadless && std::this_thread::get_id() == g.worker_id) || g.in_sync_call) {
       snd_log("[snd] free refused inside an end-of-stream callback");
       return false;
     }
@@ -710,9 +798,10 @@ bool snd_free() {
   g.cv.notify_all();
   // A callback in flight on the worker may stop or start the output: let it.
   dl.unlock();
-  g.worker.join();
+  if (g.worker.joinable()) g.worker.join();
   dl.lock();
   close_output();
+  write_recording();
   std::shared_ptr<Stream> gone[MAX_STREAMS];
   {
     std::lock_guard<std::mutex> lock(g.m);
@@ -976,4 +1065,56 @@ void snd_set_clock(SndClockProc now) {
 uint64_t snd_output_frames() {
   std::lock_guard<std::mutex> lock(g.m);
   return g.taken;
+}
+
+bool snd_set_threadless(bool on) {
+  std::lock_guard<std::mutex> lock(g.m);
+  if (g.initialized || (!on && !HAS_THREADS)) return false;
+  g.threadless_wanted = on;
+  return true;
+}
+
+bool snd_threadless() {
+  std::lock_guard<std::mutex> lock(g.m);
+  return g.initialized ? g.threadless : g.threadless_wanted;
+}
+
+void snd_pump() {
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.initialized || g.closing || !g.threadless || g.in_sync_call) return;
+  }
+  // Rings full, as the worker keeps them.
+  top_up(RING_FRAMES, g.pump_scratch.data());
+  SyncCall calls[MAX_STREAMS * MAX_SYNCS];
+  int ncalls = 0;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (g.silent) {
+      if (!g.output_running) g.pacer.stop();
+      else mix_paced_locked(nullptr, 0, now_ns());
+    }
+    for (auto& slot : g.slots) {
+      Stream* s = slot.get();
+      if (!s || s->freed || !s->sync_due) continue;
+      s->sync_due = false;
+      for (int k = 0; k < s->nsyncs; k++)
+        if (s->syncs[k].type == SND_SYNC_END)
+          calls[ncalls++] = SyncCall{s->syncs[k].proc, s->syncs[k].handle, s->handle, s->syncs[k].user};
+    }
+    g.in_sync_call = ncalls > 0;
+  }
+  for (int i = 0; i < ncalls; i++) calls[i].proc(calls[i].sync, calls[i].channel, 0, calls[i].user);
+  std::lock_guard<std::mutex> lock(g.m);
+  g.in_sync_call = false;
+}
+
+void snd_record_mix(uint64_t frames, const std::string& path) {
+  std::lock_guard<std::mutex> lock(g.m);
+  g.record_frames = path.empty() ? 0 : frames;
+  g.record_path = frames ? path : std::string();
+  g.record_stream = 0;
+  g.record_done = false;
+  g.recorded.clear();
+  g.recorded.reserve(static_cast<size_t>(std::min<uint64_t>(g.record_frames, 60ull * SND_RATE)) * 2);
 }

@@ -7,6 +7,13 @@
 // end-of-stream callbacks. The silent device is a thread of its own
 // ("snd-silent"). Every operation may be called from any thread, including from
 // inside an end-of-stream callback (except snd_free, see there).
+//
+// Without threads (the page, where the build has none; or asked for with
+// snd_set_threadless): no thread of the layer's own. The device callback
+// decodes what it is about to mix when the ring runs short, and snd_pump,
+// called by the program's frame loop, decodes ahead, runs the silent device
+// and calls end-of-stream callbacks. The decoder and the mixer are the same,
+// and positions stay sample-exact.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -104,3 +111,19 @@ void snd_set_clock(SndClockProc now_ns);
 // Frames the output has taken since snd_init (mixed or, on a paced output,
 // dropped); what a test waits for after moving its clock.
 uint64_t snd_output_frames();
+
+// Runs the layer without threads of its own from the next snd_init on (true
+// is the only mode of a build without threads). False when the layer is
+// running.
+bool snd_set_threadless(bool on);
+bool snd_threadless();
+// Without threads: decodes ahead, feeds the silent device and calls the
+// end-of-stream callbacks that fell due. Called once a frame; does nothing
+// when the layer runs its own threads.
+void snd_pump();
+
+// Keeps the first frames of what the mixer made of the next stream that plays
+// from its start (samples as the output got them, 16-bit stereo, host byte
+// order), to be written to path at snd_free: the same stream mixed on two
+// builds can then be compared sample for sample. frames 0 turns it off.
+void snd_record_mix(uint64_t frames, const std::string& path);

@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,14 @@ bool load_texture(const DataAsset& a) {
   return true;
 }
 
-// Each layer set at its key times and each scene at its camera's first and
-// middle key, into a few pixels: the driver's first use of a state, texture
-// or array (a software GL compiles its code for each new combination of
-// state then) happens here, not in the first frame of a part. Every GL
-// state, the matrices and the camera are put back afterwards, and nothing
-// that moves (particles, the random sequence) is touched, so no frame of
-// the demo changes.
+// Each layer set at its key times (and each of its layers once more, seen
+// or not), each scene at its camera's first and middle key with its
+// particles' state, and each lone texture, into a few pixels: the driver's
+// first use of a state, texture or array (a software GL compiles its code
+// for each new combination of state then) happens here, not in the first
+// frame of a part. Every GL state, the matrices and the camera are put back
+// afterwards, and nothing that moves (particles, the random sequence) is
+// touched, so no frame of the demo changes.
 void warm_up() {
   const VTL_VECTOR eye = vtl_eye, target = vtl_target;
   GLint viewport[4];
@@ -95,29 +97,57 @@ void warm_up() {
     glPushMatrix();
   }
   glViewport(0, 0, 4, 3);
+  // One quad with the texture bound and the blending set as given.
+  auto quad = [](GLuint texture, bool textured) {
+    if (textured) glEnable(GL_TEXTURE_2D);
+    else glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+  };
   for (const DataAsset& a : data_assets()) {
     if (a.kind == DataAsset::Layers) {
       const ife_interface& set = *a.layers;
-      for (int32_t i = 0; i < set.layerCount && set.layers; i++)
-        for (int32_t k = 0; k < set.layers[i].keyCount && k < 4 && set.layers[i].keys; k++) {
+      for (int32_t i = 0; i < set.layerCount && set.layers; i++) {
+        const ife_layer& l = set.layers[i];
+        for (int32_t k = 0; k < l.keyCount && k < 4 && l.keys; k++) {
           runtime_reset_gl_state();
-          ife_draw(set, static_cast<float>(set.layers[i].keys[k].time));
+          ife_draw(set, static_cast<float>(l.keys[k].time));
         }
+        // A layer invisible at those keys (a fade in) is drawn later all
+        // the same: its texture and blending once here.
+        runtime_reset_gl_state();
+        glDisable(GL_DEPTH_TEST);
+        gl_set_blend(l.blend);
+        glColor4f(1, 1, 1, 0.5f);
+        quad(static_cast<GLuint>(l.texture), std::strcmp(l.image, "white.tga") != 0);
+      }
     } else if (a.kind == DataAsset::Texture) {
       runtime_reset_gl_state();
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(*a.texture));
-      glBegin(GL_QUADS);
-      glTexCoord2f(0, 0), glVertex2f(-1, -1);
-      glTexCoord2f(1, 0), glVertex2f(1, -1);
-      glTexCoord2f(1, 1), glVertex2f(1, 1);
-      glTexCoord2f(0, 1), glVertex2f(-1, 1);
-      glEnd();
+      quad(static_cast<GLuint>(*a.texture), true);
     } else if (a.kind == DataAsset::Scene && a.scene->camerapositioncount > 0 && a.scene->camerapositions &&
                a.scene->cameratargetcount > 0 && a.scene->cameratargets) {
       const VTL_SCENE& sc = *a.scene;
       for (int32_t k : {0, sc.camerapositioncount / 2}) {
         runtime_reset_gl_state();
         vtl_render(*a.scene, static_cast<float>(sc.camerapositions[k].time));
+      }
+      // The particles' state and textures (additive, no depth writes), with
+      // a quad in place of particles: the pool itself is not touched.
+      for (int32_t i = 0; sc.particles && sc.objects && i < sc.objectcount; i++) {
+        const VTL_PARTICLEDATA& p = sc.objects[i].particledata;
+        if (!p.particleenabled) continue;
+        runtime_reset_gl_state();
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        quad(static_cast<GLuint>(p.particlehandle), true);
       }
     }
   }

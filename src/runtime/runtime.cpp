@@ -17,6 +17,9 @@
 #include "textures/textures.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -83,6 +86,7 @@ void apply_seek_keys() {
 }
 
 void run_frame() {
+  snd_pump(); // the sound layer's decoding and callbacks, where it has no threads
   int reloads = debug_mode ? debug_frame_start(start_time) : 0;
   clock_set_position(music_position());
   runtime_draw_frame();
@@ -111,7 +115,64 @@ void run_frame() {
   quit_flag = frame_present();
 }
 
+// Whether the frame loop goes on: not closed, not stopped, the running time
+// not over.
+int32_t g_run_ms = RUNTIME_RUN_MS;
+bool loop_goes_on() {
+  return !quit_flag && !runtime_stop_signal &&
+         static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < g_run_ms;
+}
+
+// After the last frame: what the run says, and everything closed.
+int end_run() {
+  if (debug_mode) debug_loop_end();
+  // A signal while playing ends the run as closing the window does.
+  if (int sig = runtime_stop_signal) {
+    sys_log("[run] stopped by signal " + std::to_string(sig));
+    std::fprintf(stderr, "solstara: %s while playing\n", runtime_stopped_by(sig).c_str());
+  }
+  sound_stop();
+  window_remove();
+  if (debug_mode) SYS_MemReport();
+  sys_log_flush();
+  return 0;
+}
+
+#ifdef __EMSCRIPTEN__
+bool g_web_looping = false;
+
+// The page's frame loop: one frame each time the browser is about to show
+// one, then back to the browser, which draws and plays in between.
+void web_frame() {
+  if (loop_goes_on()) {
+    run_frame();
+    return;
+  }
+  emscripten_cancel_main_loop();
+  end_run();
+  EM_ASM({ if (Module.onProgramEnd) Module.onProgramEnd(0); });
+}
+#endif
+
+// SOLSTARA_MIX_RECORD=SECONDS:FILE keeps the first seconds of the music as
+// mixed and writes them to FILE at the end (the page's mix is compared with
+// the native one so).
+void start_mix_record() {
+  const char* v = std::getenv("SOLSTARA_MIX_RECORD");
+  if (!v || !*v) return;
+  char* end = nullptr;
+  double seconds = std::strtod(v, &end);
+  if (end == v || *end != ':' || !(seconds > 0 && seconds <= 600) || !end[1]) {
+    sys_log(std::string("[snd] SOLSTARA_MIX_RECORD is not SECONDS:FILE (\"") + v + "\"), nothing recorded");
+    return;
+  }
+  snd_record_mix(static_cast<uint64_t>(seconds * SND_RATE), end + 1);
+}
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+bool runtime_web_looping() { return g_web_looping; }
+#endif
 
 void runtime_reset_gl_state() {
   glDisable(GL_DEPTH_TEST);
@@ -372,6 +433,7 @@ int runtime_main(int argc, char** argv) {
     sys_log_flush();
     return rc;
   }
+  start_mix_record();
   music_add(music_file);
   if (!music_play(0)) {
     // Said once, where a person sees it; the reason is in the debug log.
@@ -390,19 +452,17 @@ int runtime_main(int argc, char** argv) {
   start_time = now_ms();
   g_fps_text = "0";
   if (debug_mode) debug_loop_start();
-  while (!quit_flag && !runtime_stop_signal &&
-         static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < run_ms)
-    run_frame();
-  if (debug_mode) debug_loop_end();
-
-  // A signal while playing ends the run as closing the window does.
-  if (int sig = runtime_stop_signal) {
-    sys_log("[run] stopped by signal " + std::to_string(sig));
-    std::fprintf(stderr, "solstara: %s while playing\n", runtime_stopped_by(sig).c_str());
-  }
-  sound_stop();
-  window_remove();
-  if (debug_mode) SYS_MemReport();
-  sys_log_flush();
+  g_run_ms = run_ms;
+#ifdef __EMSCRIPTEN__
+  // Loading yielded to the browser at each shown frame (SDL's swap, under
+  // asyncify); the frame loop is the browser's own main loop instead, so the
+  // swap must not yield too. The page ends the run in web_frame.
+  SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+  g_web_looping = true;
+  emscripten_set_main_loop(web_frame, 0, 0);
   return 0;
+#else
+  while (loop_goes_on()) run_frame();
+  return end_run();
+#endif
 }

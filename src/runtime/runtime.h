@@ -48,6 +48,10 @@ extern volatile int runtime_stop_signal;
 void runtime_stop_if_signalled(const char* doing);
 // "stopped by SIGINT (Ctrl-C)", for the line on stderr.
 std::string runtime_stopped_by(int sig);
+#ifdef __EMSCRIPTEN__
+// The page: true once the frame loop runs as the browser's main loop.
+bool runtime_web_looping();
+#endif
 // What --help prints: every mode and option, and the environment.
 const char* runtime_usage();
 // The whole program: start sequence, loading, frame loop, shutdown.

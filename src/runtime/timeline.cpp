@@ -90,9 +90,15 @@ float parse_real_field(std::string_view s) {
   // from_chars takes no '+' and is independent of the locale.
   bool negative = s[begin] == '-';
   if (s[begin] == '+' || s[begin] == '-') begin++;
+#ifdef __EMSCRIPTEN__
+  // The page's C++ library has no from_chars for floats: the C library's
+  // strtod in the C locale, on the text already checked above.
+  float v = static_cast<float>(sys_strtod_c(std::string(s.substr(begin))));
+#else
   float v = 0;
   auto r = std::from_chars(s.data() + begin, s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
+#endif
   return negative ? -v : v;
 }
 

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -355,3 +357,136 @@ TEST(SoundLayer, ReplacingTheStreamWhileReadingAndSeekingIsSafe) {
 }
 
 } // namespace
+
+// ---- Without threads (the page's mode) -------------------------------------
+
+namespace {
+// The layer without threads of its own for the life of the object.
+struct Threadless {
+  Threadless() { EXPECT_TRUE(snd_set_threadless(true)); }
+  ~Threadless() { snd_set_threadless(false); }
+};
+
+// Stands in for the program's frame loop: calls snd_pump on a thread named
+// "frame-loop" while it lives.
+struct FrameLoop {
+  std::atomic<bool> stop{false};
+  std::thread t;
+  FrameLoop() {
+    t = std::thread([this] {
+      pthread_setname_np(pthread_self(), "frame-loop");
+      while (!stop) {
+        snd_pump();
+        sleep_ms(1);
+      }
+    });
+  }
+  ~FrameLoop() {
+    stop = true;
+    t.join();
+  }
+};
+
+// Names of this process's threads that belong to the layer.
+int layer_threads() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name = read_text(e.path().string() + "/comm");
+    if (name.rfind("snd-", 0) == 0) n++;
+  }
+  return n;
+}
+} // namespace
+
+TEST(SoundLayer, WithoutThreadsPacedOutputsPlayExactlyWhatTheClockMakesDue) {
+  for (const auto& c : PACED_OUTPUTS) {
+    SCOPED_TRACE(c.what);
+    std::string dir = scratch_dir("sound_threadless");
+    std::string ogg = make_ogg(dir, "p.ogg", 3);
+    TestSoundClock clock;
+    Threadless mode;
+    LayerSession session(dir, c.driver, c.disk_file);
+    ASSERT_TRUE(session.ok);
+    EXPECT_TRUE(snd_threadless());
+    EXPECT_EQ(snd_silent(), c.silent);
+    EXPECT_EQ(layer_threads(), 0) << "a thread of the layer runs";
+    FrameLoop loop;
+    SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(snd_channel_play(h, true));
+    uint64_t played = 0;
+    for (int ms : {10, 250, 1000, 335}) {
+      clock.play(ms, h);
+      played += static_cast<uint64_t>(ms * 441 / 10) * 4;
+      EXPECT_EQ(snd_channel_get_position(h), played) << "after " << ms << " ms more";
+    }
+    ASSERT_TRUE(snd_channel_set_position(h, 2 * 176400));
+    clock.play(100, h);
+    EXPECT_EQ(snd_channel_get_position(h), 2 * 176400 + 100 * 1764 / 10u);
+  }
+}
+
+// The same stream mixed by the threads and without: the same samples, frame
+// for frame (what the page's mix is compared with).
+TEST(SoundLayer, WithoutThreadsTheMixIsTheSame) {
+  std::string dir = scratch_dir("sound_mix_same");
+  std::string ogg = dir + "/chord.ogg";
+  std::string cmd = "sox -q -n -r 44100 -c 2 " + ogg + " synth 3 sine 440 sine 660 remix 1 2 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const uint64_t frames = 2 * 44100 + 17;
+  std::vector<uint8_t> mixes[2];
+  for (int threadless = 0; threadless < 2; threadless++) {
+    SCOPED_TRACE(threadless ? "without threads" : "with threads");
+    std::string raw = dir + "/mix" + std::to_string(threadless) + ".raw";
+    {
+      TestSoundClock clock;
+      std::unique_ptr<Threadless> mode(threadless ? new Threadless : nullptr);
+      LayerSession session(dir);
+      ASSERT_TRUE(session.ok);
+      std::unique_ptr<FrameLoop> loop(threadless ? new FrameLoop : nullptr);
+      snd_record_mix(frames, raw);
+      SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+      ASSERT_TRUE(snd_channel_play(h, true));
+      clock.play(2300, h);
+    }
+    ASSERT_TRUE(sys_read_file(raw, mixes[threadless]));
+    ASSERT_EQ(mixes[threadless].size(), frames * 4);
+  }
+  int peak = 0;
+  for (size_t i = 0; i + 1 < mixes[0].size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(mixes[0][i] | mixes[0][i + 1] << 8))));
+  EXPECT_GT(peak, 8000) << "the chord is in the mix";
+  EXPECT_TRUE(mixes[0] == mixes[1]) << "the mixes differ";
+}
+
+TEST(SoundLayer, WithoutThreadsEndOfStreamCallbackRunsInThePump) {
+  std::string dir = scratch_dir("sound_threadless_end");
+  std::string ogg = make_ogg(dir, "short.ogg", 0.5);
+  TestSoundClock clock;
+  Threadless mode;
+  LayerSession session(dir);
+  ASSERT_TRUE(session.ok);
+  SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+  struct Seen {
+    std::atomic<int> calls{0};
+    char thread_name[32] = {};
+    bool free_refused = false;
+  } seen;
+  auto proc = [](SndHandle, SndHandle, uint32_t, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    pthread_getname_np(pthread_self(), s->thread_name, sizeof s->thread_name);
+    s->free_refused = !snd_free();
+    s->calls++;
+  };
+  ASSERT_NE(snd_channel_set_sync(h, SND_SYNC_END, 0, proc, &seen), 0u);
+  FrameLoop loop;
+  ASSERT_TRUE(snd_channel_play(h, true));
+  clock.play(499, h);
+  EXPECT_EQ(seen.calls, 0) << "called before the end";
+  clock.play(2, h);
+  ASSERT_TRUE(wait_until([&] { return seen.calls > 0; }));
+  // The frame loop's pump, never the device's callback.
+  EXPECT_STREQ(seen.thread_name, "frame-loop");
+  EXPECT_TRUE(seen.free_refused) << "snd_free inside the callback";
+  EXPECT_EQ(snd_channel_get_position(h), snd_channel_get_length(h));
+}

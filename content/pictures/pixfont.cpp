@@ -329,8 +329,8 @@ Glyph design(int g) {
     G.bar(MID, cx - 1.0, R);
     break;
   case 30: // 4
-    G.stroke({{L, X}, {L, MID + 2}, {w, MID + 2}}, 0);
-    G.line(R - 0.2, MID - 1.5, R - 0.2, Y);
+    G.stroke({{R - 0.2, X}, {L, MID + 2.2, 0}, {w, MID + 2.2}}, 0);
+    G.line(R - 0.2, X, R - 0.2, Y);
     break;
   case 31: // 5
     G.stroke({{w, T}, {L, T, 0}, {L, MID - 1, 0}, {R, MID - 1}, {R, B}, {0, B}}, 2.0);

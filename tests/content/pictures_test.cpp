@@ -91,24 +91,77 @@ TEST(PixelFont, ArtMatchesTheGlyphTableWidths) {
     EXPECT_EQ(pf_index(c), font_glyph_index(c)) << c;
 }
 
-TEST(PixelFont, GlyphFileKeepsInkInsideEachGlyphAndInTheUpperRows) {
+// The glyph file as the writer shows it: ink (bytes at the ink level or
+// above) from the image's left edge, exactly as wide as the glyph table says,
+// letters and digits standing on one cap line and one baseline; the shade
+// (the bytes below it) down and to the right, clear of the next line.
+TEST(DisplayFace, GlyphFileKeepsInkInsideEachGlyphAndTheShadeClearOfTheNextLine) {
   std::vector<uint8_t> file = read_bytes(data_file("fonts.dat"));
   ASSERT_EQ(file.size(), FONT_FILE_BYTES);
   EXPECT_EQ(file, pf_glyph_file());
   font_init_table();
   for (int g = 0; g < FONT_GLYPHS; ++g) {
-    int width = font_table[g].last - font_table[g].first + 1, lit = 0;
+    const int width = font_table[g].last - font_table[g].first + 1;
+    int top = 32, bottom = -1, left = 32, right = -1, shade = 0;
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
         uint8_t v = file[g * 1024 + y * 32 + x];
-        if (!v) continue;
-        ++lit;
-        EXPECT_LT(x, width) << "glyph " << g << " spills right at row " << y;
-        // Lines are 0.07 apart: 21 rows. Ink stays above row 18.
-        EXPECT_LT(y, 18) << "glyph " << g;
+        if (v >= PF_INK_LEVEL) {
+          top = std::min(top, y), bottom = std::max(bottom, y);
+          left = std::min(left, x), right = std::max(right, x);
+        } else if (v) {
+          ++shade;
+          EXPECT_LT(x, width + PF_SHADE_SPILL) << "glyph " << g << " shade spills right at row " << y;
+          EXPECT_LE(y, PF_SHADE_LAST_ROW) << "glyph " << g << " shade reaches the next line";
+        }
       }
-    EXPECT_GT(lit, 3) << "glyph " << g;
+    ASSERT_GE(right, 0) << "glyph " << g << " has no ink";
+    EXPECT_EQ(left, 0) << "glyph " << g << " does not start at the left edge";
+    EXPECT_LT(right, width) << "glyph " << g << " spills right";
+    EXPECT_GE(right, width - 2) << "glyph " << g << " is narrower than its width";
+    // Lines are 0.07 apart: 21 rows. Ink stays above row 19.
+    EXPECT_LT(bottom, 19) << "glyph " << g;
+    if (g < 36) {
+      EXPECT_EQ(top, PF_CAP_TOP) << "glyph " << g << " leaves the cap line";
+      EXPECT_EQ(bottom, PF_BASELINE - 1) << "glyph " << g << " leaves the baseline";
+    }
+    EXPECT_GT(shade, 10) << "glyph " << g << " has no shade";
   }
+}
+
+// Letters and digits that a reader must tell apart differ in their ink by
+// more than a stray edge pixel.
+TEST(DisplayFace, NoTwoGlyphsShareTheirInk) {
+  std::vector<uint8_t> file = pf_glyph_file();
+  for (int a = 0; a < PF_GLYPHS; ++a)
+    for (int b = a + 1; b < PF_GLYPHS; ++b) {
+      int differ = 0;
+      for (int i = 0; i < 1024; ++i)
+        differ += (file[a * 1024 + i] >= PF_INK_LEVEL) != (file[b * 1024 + i] >= PF_INK_LEVEL);
+      EXPECT_GE(differ, 3) << "glyphs " << a << " and " << b;
+    }
+}
+
+// Every stroke is drawn with one pen: a run of six pixels across any stem or
+// bar of the plain letters holds as much ink as one across the i.
+TEST(DisplayFace, StemsAndBarsShareOneWeight) {
+  auto across = [](char c, int x0, int y0, int dx, int dy) {
+    std::vector<float> cov = pf_display_coverage(pf_index(c));
+    double sum = 0;
+    for (int k = 0; k < 6; ++k) sum += cov[(y0 + k * dy) * PF_IMAGE + x0 + k * dx];
+    return sum;
+  };
+  const int row = 12; // below the middle bars
+  const double stem = across('i', 0, row, 1, 0);
+  EXPECT_GT(stem, 1.2);
+  const struct {
+    char c;
+    int x0, y0, dx, dy, strokes;
+  } cases[] = {{'l', 0, row, 1, 0, 1}, {'h', 0, row, 1, 0, 2}, {'u', 0, row, 1, 0, 2},
+               {'e', 2, PF_CAP_TOP, 0, 1, 1}, {'t', 0, PF_CAP_TOP, 0, 1, 1}, {'h', 2, 6, 0, 1, 1},
+               {'e', 2, PF_BASELINE - 6, 0, 1, 1}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(across(c.c, c.x0, c.y0, c.dx, c.dy), stem * c.strokes, 0.12 * c.strokes) << c.c << " at " << c.x0;
 }
 
 // --- the text -----------------------------------------------------------

@@ -37,14 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok && (set.layerCount < 0 || set.layerCount > IFE_MAX_LAYERS || (set.layerCount > 0 && !set.layers)))
     __builtin_trap();
   touch(set.layers, set.layerCount, sizeof(ife_layer));
+  int64_t keys = 0;
   for (int32_t i = 0; i < set.layerCount; i++) {
     const ife_layer& l = set.layers[i];
     if (l.keyCount < 0 || l.keyCount > IFE_MAX_KEYS || (l.keyCount > 0 && !l.keys)) __builtin_trap();
     if (l.texture != 0) __builtin_trap();
     touch(l.keys, l.keyCount, sizeof(ife_keys));
+    keys += l.keyCount;
   }
-  // What vantrel layers prints of it (outside the parser's heap budget).
-  if (ok) vantrel_dump(vantrel_layers_json(set));
+  // What vantrel layers prints of it (outside the parser's heap budget). The
+  // printer does the same for every key: a few lines can ask for ten thousand
+  // keys, whose JSON takes seconds under the sanitizers and says nothing more
+  // about names than a short set does.
+  if (ok && keys <= 4096) vantrel_dump(vantrel_layers_json(set));
   ife_free(set);
   return 0;
 }

@@ -34,13 +34,16 @@ struct Picture {
 };
 
 // Checks a 4:3 picture w wide at x centred in a frame: black outside, drawn
-// near both inner edges.
+// up to both inner edges. The opening is dark at its sides, so what is drawn
+// there is the frame's border lines, which run the picture's whole width: a
+// picture too wide lights the bars, one too narrow leaves the strips inside
+// its edges black.
 void expect_bars(const Picture& p, int x, int w) {
   ASSERT_GT(x, 0);
   EXPECT_EQ(p.lit(0, x), 0) << "left bar";
   EXPECT_EQ(p.lit(x + w, p.width()), 0) << "right bar";
-  EXPECT_GT(p.lit(x, x + 16), p.height()) << "picture at the left edge";
-  EXPECT_GT(p.lit(x + w - 16, x + w), p.height()) << "picture at the right edge";
+  EXPECT_GT(p.lit(x, x + 16), 16) << "picture at the left edge";
+  EXPECT_GT(p.lit(x + w - 16, x + w), 16) << "picture at the right edge";
 }
 
 std::string program() { return build_dir() + "/solstara"; }

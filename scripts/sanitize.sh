@@ -62,8 +62,15 @@ asan() {
   # SOLSTARA_SAMPLES=4 on the demo shows the same, unset or 0 does not).
   local skip='Golden|Bench|^Pause\.RealProgramHoldsMusicAndRunningTime$|^Headless\.PlainRunKeepsFlatMemory$'
   skip+='|^Window\.MultisamplingAsAskedAndWithoutWhereRefused$'
+  # The renderer back end's drawing tests make a GL ES context, and the
+  # software driver keeps about 7 KB of it (strdup and calloc in frames with
+  # no names to suppress by) when it goes. They run below with the leak
+  # check off and every other check on.
+  skip+='|^GlcoreDraw\.'
   (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 1800 -E "$skip") ||
     fail "tests failed under ASan/UBSan (see above)"
+  (cd build-asan && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" ./test_glcore --gtest_filter='GlcoreDraw.*') ||
+    fail "the renderer back end's drawing tests failed under ASan/UBSan (see above)"
   if grep -r -l -E "$reports" build-asan/test-scratch 2>/dev/null; then
     fail "reports in the output of programs the tests ran (files above)"
   fi

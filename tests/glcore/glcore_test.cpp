@@ -320,7 +320,8 @@ TEST_F(GlcoreDraw, TexturesClampLuminanceAndIncompleteOnes) {
   quad_at(-4);
   EXPECT_EQ(red(3, 32), 255);
   // gluBuild2DMipmaps makes the levels, from a size that is no power of two.
-  std::vector<uint8_t> rgb(5 * 3 * 3, 60);
+  // Rows of 15 bytes padded to 16: the unpack alignment is 4, as by default.
+  std::vector<uint8_t> rgb(16 * 3, 60);
   gcuBuild2DMipmaps(GL_TEXTURE_2D, 3, 5, 3, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   quad_at(-4);
   EXPECT_EQ(red(60, 32), 60);

@@ -173,9 +173,9 @@ void gc_light_vertex(const GcLight* lights, int count, const GcMaterial& m, cons
     double H[3] = {L[0], L[1], L[2] + 1};
     double hl = std::sqrt(H[0] * H[0] + H[1] * H[1] + H[2] * H[2]);
     double ndh = hl > 0 ? std::max(0.0, (n[0] * H[0] + n[1] * H[1] + n[2] * H[2]) / hl) : 0;
-    double spec = ndl > 0 ? (m.shininess == 0 ? 1.0 : std::pow(ndh, double(m.shininess))) : 0;
+    double shine = ndl > 0 ? (m.shininess == 0 ? 1.0 : std::pow(ndh, double(m.shininess))) : 0;
     for (int k = 0; k < 3; k++)
-      c[k] += att * (l.ambient[k] * m.ambient[k] + ndl * l.diffuse[k] * m.diffuse[k] + spec * l.specular[k] * m.specular[k]);
+      c[k] += att * (l.ambient[k] * m.ambient[k] + ndl * l.diffuse[k] * m.diffuse[k] + shine * l.specular[k] * m.specular[k]);
   }
   for (int k = 0; k < 3; k++) out[k] = float(std::clamp(c[k], 0.0, 1.0));
   out[3] = std::clamp(m.diffuse[3], 0.0f, 1.0f);

@@ -24,7 +24,7 @@ set(PUBLIC_interface interface.h)
 set(PUBLIC_scene scene.h)
 set(PUBLIC_assets assets.h)
 set(PUBLIC_parts parts.h font.h text.h)
-set(PUBLIC_runtime runtime.h timeline.h datacheck.h)
+set(PUBLIC_runtime runtime.h frame.h clock.h timeline.h datacheck.h)
 
 # The outside modules' interface headers the engine binds to (the modules
 # stand apart: nothing else of theirs is reachable).

@@ -65,8 +65,8 @@ void draw_quads(size_t n) {
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n / 4 * 6), GL_UNSIGNED_INT, index.data());
 }
 
-// Lit and textured, in the camera space and with the lights part3 left; the
-// depth test part3 leaves on makes the order of the two draws invisible.
+// Lit and textured, in part3's camera space and lights; the depth test
+// part3 leaves on makes the order of the two draws invisible.
 void draw_trench(const PartFrame& frame, float h, float s) {
   const TrenchArrays& a = trench_arrays(frame, h, s);
   static const float black[4] = {0, 0, 0, 1};
@@ -106,7 +106,7 @@ void part_routine_3(const PartFrame& frame, int32_t origin, float p1, float, flo
   float u = part_time(e, p1);
   ife_draw(part3space_layers, u);
   float h = part3_lift(e);
-  vtl_render(part3_scene, u);
+  VTL_VIEW view = vtl_render(part3_scene, u);
 
   glDisable(GL_LIGHTING);
   glDisable(GL_CULL_FACE);
@@ -114,10 +114,12 @@ void part_routine_3(const PartFrame& frame, int32_t origin, float p1, float, flo
   glColor3f(1, 1, 1);
   float s = part3_scroll(e);
   glDisable(GL_BLEND);
-  // The lights part3 set up are still in place.
+  // Lit by the scene's lights, in its camera's space (left on the
+  // model-view matrix).
+  if (view.drawn) vtl_setlights(view);
   glEnable(GL_LIGHTING);
 
-  if (!part3_floor_at_eye(h, s, {vtl_eye.x, vtl_eye.y, vtl_eye.z}, frame.jitter_fine)) draw_trench(frame, h, s);
+  if (!part3_floor_at_eye(h, s, {view.eye.x, view.eye.y, view.eye.z}, frame.jitter_fine)) draw_trench(frame, h, s);
 
   part_particle_setup();
   vtl_particles(part3_scene, u);

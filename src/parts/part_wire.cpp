@@ -11,9 +11,9 @@ const float wire_text_y[11] = {-0.04f, -0.11f, -0.18f, -0.25f, -0.32f, -0.39f, -
 
 // Brightness of every vertex of every object, by its distance from the eye.
 // Vertex positions are used as stored, without the object's transform.
-void vertex_fades(VTL_SCENE& scene, float radius, std::vector<std::vector<float>>& fades) {
+void vertex_fades(VTL_SCENE& scene, const VTL_VECTOR& camera, float radius, std::vector<std::vector<float>>& fades) {
   fades.resize(scene.objects ? static_cast<size_t>(scene.objectcount) : 0);
-  PartVec eye = {vtl_eye.x, vtl_eye.y, vtl_eye.z};
+  PartVec eye = {camera.x, camera.y, camera.z};
   for (size_t i = 0; i < fades.size(); i++) {
     const VTL_OBJECT& o = scene.objects[i];
     std::vector<float>& f = fades[i];
@@ -93,7 +93,7 @@ void part_routine_8(const PartFrame& frame, int32_t origin, float p1, float, flo
   ife_draw(part4grid_layers, 300);
   // Rendered with every object hidden: camera and lights only.
   for (int32_t i = 0; VTL_OBJECT* o = part_object(part4_scene, i); i++) o->visible = 0;
-  vtl_render(part4_scene, t);
+  VTL_VIEW view = vtl_render(part4_scene, t);
 
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
@@ -101,7 +101,7 @@ void part_routine_8(const PartFrame& frame, int32_t origin, float p1, float, flo
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   static std::vector<std::vector<float>> fades;
-  vertex_fades(part4_scene, radius, fades);
+  vertex_fades(part4_scene, view.eye, radius, fades);
   static EdgeArrays lines;
   edge_arrays(part4_scene, fades, lines);
   part_clip_to_picture();

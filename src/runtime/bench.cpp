@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "runtime/clock.h"
-#include "runtime/runtime.h"
+#include "runtime/frame.h"
 #include "runtime/timeline.h"
 #include "scene/scene.h"
 

@@ -5,7 +5,7 @@
 #include "parts/parts.h"
 #include "platform/platform.h"
 #include "runtime/clock.h"
-#include "runtime/runtime.h"
+#include "runtime/frame.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
 
@@ -591,10 +591,9 @@ bool capture_framebuffer(int w, int h, int supersample) {
 }
 
 void capture_draw_at(double ms, int vx, int vy, int vw, int vh) {
-  clock_set_ms(ms);
   font_trace_frame(ms);
   glViewport(vx, vy, vw, vh);
-  runtime_draw_frame();
+  runtime_draw_frame(clock_at_ms(ms));
 }
 
 int capture_run(const CaptureOptions& o, int32_t run_ms) {

@@ -5,17 +5,13 @@
 
 #include <cmath>
 
-uint32_t music_clock = 0;
-float sync_time = 0;
-
-void clock_set_position(uint32_t p) {
-  music_clock = clock_from_position(p);
-  sync_time = clock_sync_time(music_clock);
+FrameTime clock_at_position(uint32_t p) {
+  uint32_t clock = clock_from_position(p);
+  return {clock, clock_sync_time(clock)};
 }
 
-void clock_set_ms(double ms) {
-  music_clock = static_cast<uint32_t>(std::llround(ms));
-  sync_time = static_cast<float>(clock_ms_to_sync(ms));
+FrameTime clock_at_ms(double ms) {
+  return {static_cast<uint32_t>(std::llround(ms)), static_cast<float>(clock_ms_to_sync(ms))};
 }
 
 uint32_t clock_from_position(uint32_t p) { return static_cast<uint32_t>(sys_round_even(p / 176.4)); }

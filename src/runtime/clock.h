@@ -9,16 +9,21 @@
 // music per unit of sync time (1000 units to a beat).
 constexpr double CLOCK_BEAT_SECONDS = 0.461538462;
 
-// The current frame's time: milliseconds of music, and the same in
-// thousandths of a beat ("now" for the timeline and the part routines).
-extern uint32_t music_clock;
-extern float sync_time;
+// The demo's running time in ms (SOLSTARA_RUN_MS may shorten or lengthen a run).
+constexpr int32_t RUNTIME_RUN_MS = 265000;
 
-// Sets both from the stream's byte position (the frame loop).
-void clock_set_position(uint32_t byte_position);
-// Sets both from an exact time of music in ms, fractions kept for the sync
-// time (capture and bench draw frames between whole milliseconds).
-void clock_set_ms(double ms);
+// A frame's time: milliseconds of music, and the same in thousandths of a
+// beat ("now" for the timeline and the part routines).
+struct FrameTime {
+  uint32_t clock = 0;
+  float sync = 0;
+};
+
+// From the stream's byte position (the frame loop).
+FrameTime clock_at_position(uint32_t byte_position);
+// From an exact time of music in ms, fractions kept for the sync time
+// (capture and bench draw frames between whole milliseconds).
+FrameTime clock_at_ms(double ms);
 
 // Round(p / 176.4), halves to even: 176.4 bytes per ms of 44100 Hz 16-bit stereo.
 uint32_t clock_from_position(uint32_t byte_position);

@@ -8,7 +8,6 @@
 #include "platform/sound.h"
 #include "assets/assets.h"
 #include "runtime/clock.h"
-#include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "textures/textures.h"
 

@@ -141,10 +141,10 @@ int debug_frame_start(int32_t& start_time) {
   return reloads;
 }
 
-void debug_frame_drawn(bool first, int reloads) {
+void debug_frame_drawn(const FrameTime& now, bool first, int reloads) {
   if (first) first_frame();
   if (reloads > 0) reload_frame();
-  if (overlay_visible) overlay_draw(g_pause.paused);
+  if (overlay_visible) overlay_draw(now, g_pause.paused);
 }
 
 void debug_frame_keys() {

@@ -3,6 +3,8 @@
 // the first frame and of the frames after a live reload, and the debug
 // mode's steps of the frame loop.
 #pragma once
+#include "runtime/clock.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,8 +43,9 @@ void debug_loop_start();
 // were reloaded.
 int debug_frame_start(int32_t& start_time);
 // After the frame is drawn: where the first frame went (and SOLSTARA_FRAME_PNG),
-// the frame after a reload (SOLSTARA_RELOAD_PNG), then the overlay.
-void debug_frame_drawn(bool first, int reloads);
+// the frame after a reload (SOLSTARA_RELOAD_PNG), then the overlay at the
+// frame's time.
+void debug_frame_drawn(const FrameTime& now, bool first, int reloads);
 // After the seek keys: F1, Space and the scripted keys that are due.
 void debug_frame_keys();
 // When the loop has ended: the watch stopped and the loop's end logged.

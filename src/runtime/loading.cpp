@@ -6,7 +6,7 @@
 #include "interface/interface.h"
 #include "parts/font.h"
 #include "platform/platform.h"
-#include "runtime/runtime.h"
+#include "runtime/frame.h"
 #include "runtime/window.h"
 #include "scene/scene.h"
 #include "textures/textures.h"

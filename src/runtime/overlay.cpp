@@ -5,7 +5,7 @@
 #include "parts/font.h"
 #include "platform/platform.h"
 #include "runtime/clock.h"
-#include "runtime/runtime.h"
+#include "runtime/frame.h"
 
 #include <SDL.h>
 
@@ -91,12 +91,12 @@ std::vector<std::string> overlay_lines(const OverlayInfo& info) {
   return lines;
 }
 
-void overlay_draw(bool paused) {
+void overlay_draw(const FrameTime& now, bool paused) {
   OverlayInfo info;
-  info.sync = sync_time;
-  info.clock = music_clock;
+  info.sync = now.sync;
+  info.clock = now.clock;
   info.paused = paused;
-  info.entry = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
+  info.entry = timeline_lookup(static_cast<int32_t>(std::trunc(now.sync)));
   if (info.entry >= 0) info.timeline_entry = &timeline[info.entry];
   for (const SYS_MemBlockInfo& m : SYS_MemByLabel()) info.memory.push_back({m.label, m.size});
   std::vector<std::string> lines = overlay_lines(info);

@@ -1,6 +1,7 @@
 // The debug overlay (F1): timeline entry, time, memory and a graph of the
 // last frame times over the picture.
 #pragma once
+#include "runtime/clock.h"
 #include "runtime/timeline.h"
 
 #include <cstdint>
@@ -31,6 +32,6 @@ struct OverlayInfo {
 std::vector<std::string> overlay_lines(const OverlayInfo& info);
 // Text reduced to the glyph set: capitals lowered, other marks blank.
 std::string overlay_glyph_text(const std::string& text);
-// Draws the overlay over the frame for the current clock and timeline (GL
+// Draws the overlay over the frame for the frame's time and the timeline (GL
 // context current); leaves blending off and the colour white.
-void overlay_draw(bool paused);
+void overlay_draw(const FrameTime& now, bool paused);

@@ -8,6 +8,7 @@
 #include "runtime/capture.h"
 #include "runtime/clock.h"
 #include "runtime/debug.h"
+#include "runtime/frame.h"
 #include "runtime/loading.h"
 #include "runtime/music.h"
 #include "runtime/reload.h"
@@ -22,8 +23,6 @@
 #endif
 
 #include <chrono>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +31,6 @@
 #include <vector>
 
 #include <solstara_version.h>
-
-float jitter_coarse[501];
-float jitter_fine[501];
 
 namespace {
 // The frame loop's own state.
@@ -79,37 +75,37 @@ void seek_ms(int64_t ms) {
   if (bytes >= 0 && bytes <= 0xffffffffLL) music_seek(static_cast<uint32_t>(bytes));
 }
 
-void apply_seek_keys() {
+void apply_seek_keys(uint32_t clock) {
   std::vector<int64_t> seeks;
-  runtime_seek_keys(key_flags, music_clock, now_ms(), start_time, seeks);
+  runtime_seek_keys(key_flags, clock, now_ms(), start_time, seeks);
   for (int64_t ms : seeks) seek_ms(ms);
 }
 
 void run_frame() {
   snd_pump(); // the sound layer's decoding and callbacks, where it has no threads
   int reloads = debug_mode ? debug_frame_start(start_time) : 0;
-  clock_set_position(music_position());
-  runtime_draw_frame();
-  if (debug_mode) debug_frame_drawn(g_first_frame, reloads);
+  FrameTime now = clock_at_position(music_position());
+  runtime_draw_frame(now);
+  if (debug_mode) debug_frame_drawn(now, g_first_frame, reloads);
   g_first_frame = false;
 
   g_frame_counter++;
-  int32_t elapsed = static_cast<int32_t>(music_clock) - g_last_fps_time;
+  int32_t elapsed = static_cast<int32_t>(now.clock) - g_last_fps_time;
   if (elapsed >= 200) {
     g_fps_text = runtime_fps_text(g_frame_counter, elapsed);
-    g_last_fps_time = static_cast<int32_t>(music_clock);
+    g_last_fps_time = static_cast<int32_t>(now.clock);
     g_frame_counter = 0;
   }
-  const char* beat = clock_beat_label(music_clock);
-  if (music_clock != 0) g_title = "Solstara 2006 Invitation - KORVAX";
+  const char* beat = clock_beat_label(now.clock);
+  if (now.clock != 0) g_title = "Solstara 2006 Invitation - KORVAX";
   if (debug_mode) {
-    int32_t desync = static_cast<int32_t>(music_clock) - static_cast<int32_t>(clock_from_position(music_position()));
-    g_title = runtime_debug_title(g_title, beat, g_fps_text, music_clock, sync_time, desync);
+    int32_t desync = static_cast<int32_t>(now.clock) - static_cast<int32_t>(clock_from_position(music_position()));
+    g_title = runtime_debug_title(g_title, beat, g_fps_text, now.clock, now.sync, desync);
   }
   window_set_title(g_title.c_str());
   if (wglSwapIntervalEXT) wglSwapIntervalEXT((config_flags & CFG_VSYNC) ? 1 : 0);
   if (debug_mode) {
-    apply_seek_keys();
+    apply_seek_keys(now.clock);
     debug_frame_keys();
   }
   quit_flag = frame_present();
@@ -174,24 +170,6 @@ void start_mix_record() {
 bool runtime_web_looping() { return g_web_looping; }
 #endif
 
-void runtime_reset_gl_state() {
-  glDisable(GL_DEPTH_TEST);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glColor3f(1, 1, 1);
-}
-
-void runtime_draw_frame() {
-  vtl_clear();
-  runtime_reset_gl_state();
-  int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(sync_time)));
-  if (index >= 0) part_dispatch(timeline[index], PartFrame{sync_time, jitter_coarse, jitter_fine});
-}
-
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
   bool any = false;
   if (flags & CFG_800) width = 800, height = 600, any = true;
@@ -240,15 +218,6 @@ std::string runtime_debug_title(const std::string& title, const char* beat, cons
   return t;
 }
 
-void runtime_fill_jitter() {
-  for (int i = 0; i <= 500; i++) {
-    int32_t r1 = sys_random(1000);
-    int32_t r2 = sys_random(1000);
-    jitter_coarse[i] = (r1 - 500) / 8.0f;
-    jitter_fine[i] = (r2 - 500) / 16.0f;
-  }
-}
-
 int32_t runtime_run_ms() {
   if (const char* v = std::getenv("SOLSTARA_RUN_MS")) {
     char* end = nullptr;
@@ -257,35 +226,6 @@ int32_t runtime_run_ms() {
     sys_log(std::string("[run] SOLSTARA_RUN_MS is not a positive number (\"") + v + "\"), using 265000");
   }
   return RUNTIME_RUN_MS;
-}
-
-volatile int runtime_stop_signal = 0;
-
-namespace {
-void on_stop_signal(int sig) { runtime_stop_signal = sig; }
-} // namespace
-
-namespace {
-// What a stop before the end leaves unwritten ("; no picture written to
-// ..."): the mode's output file.
-std::string g_unwritten;
-} // namespace
-
-std::string runtime_stopped_by(int sig) {
-  return std::string("stopped by ") + (sig == SIGINT ? "SIGINT (Ctrl-C)" : sig == SIGTERM ? "SIGTERM" : "signal " + std::to_string(sig));
-}
-
-void runtime_stop_if_signalled(const char* doing) {
-  int sig = runtime_stop_signal;
-  if (!sig) return;
-  sys_log("[run] stopped by signal " + std::to_string(sig));
-  // The log may be a file: whoever pressed Ctrl-C reads this.
-  std::fprintf(stderr, "solstara: %s %s%s\n", runtime_stopped_by(sig).c_str(), doing, g_unwritten.c_str());
-  sound_stop();
-  window_remove();
-  sys_log_flush();
-  std::fflush(nullptr);
-  std::_Exit(128 + sig);
 }
 
 const char* runtime_usage() {
@@ -356,9 +296,9 @@ int runtime_main(int argc, char** argv) {
   platform_register_bindings();
   bool capturing = capture.mode != CaptureOptions::None;
   switch (capture.mode) {
-  case CaptureOptions::Shot: g_unwritten = "; no picture written to " + capture.out; break;
-  case CaptureOptions::Video: g_unwritten = "; no video written to " + capture.out; break;
-  case CaptureOptions::Bench: g_unwritten = "; no results written to " + capture.out; break;
+  case CaptureOptions::Shot: runtime_set_unwritten("; no picture written to " + capture.out); break;
+  case CaptureOptions::Video: runtime_set_unwritten("; no video written to " + capture.out); break;
+  case CaptureOptions::Bench: runtime_set_unwritten("; no results written to " + capture.out); break;
   case CaptureOptions::None: break;
   }
   // Captures draw offscreen whatever the machine has, and ask no questions.
@@ -394,7 +334,7 @@ int runtime_main(int argc, char** argv) {
             "): nothing is shown on a screen");
   // From here on a signal ends the program cleanly (during the setup dialog
   // it simply ends it).
-  sys_on_stop_signals(on_stop_signal);
+  runtime_catch_stop_signals();
 
   // Subsystems, window, extensions, textures, sound, jitter.
   sys_run_init_list();

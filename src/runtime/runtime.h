@@ -1,15 +1,12 @@
-// The demo runtime: start-up, the frame loop and the time the demo runs on.
+// The program on top: the start sequence, the frame loop and shutdown. It
+// calls everything else of the runtime; nothing of the runtime calls it (the
+// frame itself is runtime/frame.h).
 #pragma once
 #include "kvxcfg/kvxcfg_api.h" // the configuration flag bits
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The jitter tables the frame hands to the part routines (the trench reads
-// them), filled once at start.
-extern float jitter_coarse[501];
-extern float jitter_fine[501];
 
 // Width and height chosen by the flags (the largest resolution bit wins);
 // false when no resolution bit is set.
@@ -26,28 +23,8 @@ std::string runtime_fps_text(int32_t frames, int32_t elapsed_ms);
 // Appends the debug fields to title (cut to 255 characters).
 std::string runtime_debug_title(const std::string& title, const char* beat_label, const std::string& fps,
                                 uint32_t clock, float sync, int32_t desync);
-// Fills the jitter tables from the program's generator.
-void runtime_fill_jitter();
-// Running time in ms: SOLSTARA_RUN_MS or RUNTIME_RUN_MS.
-constexpr int32_t RUNTIME_RUN_MS = 265000;
+// Running time in ms: SOLSTARA_RUN_MS or RUNTIME_RUN_MS (runtime/clock.h).
 int32_t runtime_run_ms();
-
-// The GL state every part routine finds: depth test off, identity
-// projection and model-view (left current), texturing on, lighting off, white.
-void runtime_reset_gl_state();
-// Draws one frame at the current sync time (runtime/clock.h): clear, GL
-// reset, timeline lookup and the part routine with the frame's inputs.
-void runtime_draw_frame();
-
-// SIGINT or SIGTERM received (0: none). Every long step looks at it: the
-// frame loop ends, loading and still frames stop, a capture closes its file.
-extern volatile int runtime_stop_signal;
-// Ends the program at once when a signal arrived: the sound stopped, the
-// window removed, a line on stderr saying so, what it was doing ("while
-// loading") and what the run leaves unwritten, exit code 128 + the signal.
-void runtime_stop_if_signalled(const char* doing);
-// "stopped by SIGINT (Ctrl-C)", for the line on stderr.
-std::string runtime_stopped_by(int sig);
 #ifdef __EMSCRIPTEN__
 // The page: true once the frame loop runs as the browser's main loop.
 bool runtime_web_looping();

@@ -417,10 +417,26 @@ extern bool vtl_anisotropy;
 extern VTL_VECTOR vtl_offset;
 // Clears colour, depth and stencil with the clear colour (0, 0, 0, 0).
 void vtl_clear();
-// Draws the scene at scene time t. A scene without a camera position or
-// target track logs "ZIVURARO: Scene not renderable without camera animation
-// target and position track" and draws nothing.
-void vtl_render(VTL_SCENE& scene, float t);
+// What a scene was drawn with: the camera, and each light as GL was given
+// it (its position in world space, set under the camera's view).
+struct VTL_VIEWLIGHT {
+  bool enabled = false;
+  float ambient[4] = {}, diffuse[4] = {}, specular[4] = {}, position[4] = {};
+};
+struct VTL_VIEW {
+  bool drawn = false; // false: the scene has no camera, nothing was drawn
+  VTL_VECTOR eye{}, target{};
+  VTL_VIEWLIGHT lights[VTL_LIGHTS];
+};
+// Draws the scene at scene time t and hands back the camera and lights it
+// used; it leaves the camera's view on the model-view matrix. A scene
+// without a camera position or target track logs "ZIVURARO: Scene not
+// renderable without camera animation target and position track", draws
+// nothing and hands back the camera as it was.
+VTL_VIEW vtl_render(VTL_SCENE& scene, float t);
+// Sets GL's lights as the view has them (positions taken through the current
+// model-view matrix, so under the view's camera they land where they did).
+void vtl_setlights(const VTL_VIEW& view);
 // One object with its material (vtl_render sets blend, depth and alpha test).
 void vtl_drawobject(VTL_SCENE& scene, int32_t index, float t);
 

@@ -196,12 +196,32 @@ void vtl_drawobject(VTL_SCENE& scene, int32_t index, float t) {
   glDisable(GL_FOG);
 }
 
-void vtl_render(VTL_SCENE& scene, float t) {
+void vtl_setlights(const VTL_VIEW& view) {
+  for (int32_t i = 0; i < VTL_LIGHTS; i++) {
+    const VTL_VIEWLIGHT& l = view.lights[i];
+    GLenum id = GL_LIGHT0 + i;
+    if (!l.enabled) {
+      glDisable(id);
+      continue;
+    }
+    glEnable(id);
+    glLightfv(id, GL_AMBIENT, l.ambient);
+    glLightfv(id, GL_DIFFUSE, l.diffuse);
+    glLightfv(id, GL_SPECULAR, l.specular);
+    glLightf(id, GL_SPOT_CUTOFF, 180);
+    glLightfv(id, GL_POSITION, l.position);
+  }
+}
+
+VTL_VIEW vtl_render(VTL_SCENE& scene, float t) {
+  VTL_VIEW view;
   if (scene.camerapositioncount <= 0 || scene.cameratargetcount <= 0 || !scene.camerapositions ||
       !scene.cameratargets) {
     // Without both tracks there is no camera to look through: nothing is drawn.
     sys_log("ZIVURARO: Scene not renderable without camera animation target and position track");
-    return;
+    view.eye = vtl_eye;
+    view.target = vtl_target;
+    return view;
   }
   glEnable(GL_DEPTH_TEST);
   glMatrixMode(GL_TEXTURE);
@@ -214,27 +234,22 @@ void vtl_render(VTL_SCENE& scene, float t) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   gluLookAt(vtl_eye.x, vtl_eye.y, vtl_eye.z, vtl_target.x, vtl_target.y, vtl_target.z, 0, 0, 1);
+  view.drawn = true;
+  view.eye = vtl_eye;
+  view.target = vtl_target;
 
   for (int32_t i = 0; i < VTL_LIGHTS; i++) {
     const VTL_LIGHT& l = scene.lights[i];
-    GLenum id = GL_LIGHT0 + i;
-    if (!l.enabled) {
-      glDisable(id);
-      continue;
-    }
-    glEnable(id);
-    GLfloat c[4];
-    rgb1(l.ambient, c);
-    glLightfv(id, GL_AMBIENT, c);
-    rgb1(l.diffuse, c);
-    glLightfv(id, GL_DIFFUSE, c);
-    rgb1(l.specular, c);
-    glLightfv(id, GL_SPECULAR, c);
-    glLightf(id, GL_SPOT_CUTOFF, 180);
+    VTL_VIEWLIGHT& v = view.lights[i];
+    if (!l.enabled) continue;
+    v.enabled = true;
+    rgb1(l.ambient, v.ambient);
+    rgb1(l.diffuse, v.diffuse);
+    rgb1(l.specular, v.specular);
     VTL_VECTOR p = l.positioncount > 0 ? vtl_evallightpos(scene, i, t) : l.pos;
-    GLfloat pos[4] = {p.x, p.y, p.z, 1.0f};
-    glLightfv(id, GL_POSITION, pos);
+    v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z, v.position[3] = 1.0f;
   }
+  vtl_setlights(view);
 
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -272,4 +287,5 @@ void vtl_render(VTL_SCENE& scene, float t) {
 
   glDisable(GL_ALPHA_TEST);
   glDepthMask(GL_TRUE);
+  return view;
 }

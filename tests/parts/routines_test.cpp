@@ -3,7 +3,7 @@
 #include "parts/parts.h"
 #include "platform/platform.h"
 #include "assets/assets.h"
-#include "runtime/runtime.h"
+#include "runtime/frame.h"
 #include "scene/scene.h"
 #include "support/test_support.h"
 

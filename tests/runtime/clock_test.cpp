@@ -1,4 +1,5 @@
 // The frame loop's arithmetic: flags, music clock, sync time, labels, title.
+#include "runtime/frame.h"
 #include "runtime/runtime.h"
 #include "runtime/clock.h"
 #include "runtime/window.h"

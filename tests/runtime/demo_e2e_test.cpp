@@ -6,6 +6,7 @@
 #include "assets/assets.h"
 #include "runtime/loading.h"
 #include "runtime/clock.h"
+#include "runtime/frame.h"
 #include "runtime/runtime.h"
 #include "runtime/timeline.h"
 #include "runtime/window.h"
@@ -231,9 +232,10 @@ TEST(DemoReplay, EarlierPartsLookTheSameAfterLaterOnes) {
   ASSERT_GT(timeline_count, 0);
   const std::set<int32_t> history = {3, 9, 11, 13, 14, 15, 16};
   auto frame_at = [](double sync) {
-    sync_time = static_cast<float>(sync);
+    FrameTime now;
+    now.sync = static_cast<float>(sync); // the parts draw from the sync time alone
     // Twice: the second frame finds the GL state its own part left.
-    for (int k = 0; k < 2; k++) runtime_draw_frame();
+    for (int k = 0; k < 2; k++) runtime_draw_frame(now);
     std::vector<uint8_t> px(160 * 120 * 4);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

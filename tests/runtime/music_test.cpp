@@ -4,7 +4,6 @@
 
 #include "platform/platform.h"
 #include "platform/sound.h"
-#include "runtime/runtime.h"
 #include "support/sound_clock.h"
 #include "support/test_support.h"
 

@@ -55,8 +55,7 @@ TEST(Overlay, DrawsPanelAndGraphOverTheFrame) {
   for (int i = 0; i < OVERLAY_FRAMES; i++) overlay_record_frame(10.0f); // fast frames: green bars
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  sync_time = 1000;
-  overlay_draw(false);
+  overlay_draw(FrameTime{462, 1000}, false);
   uint8_t top_left[4], right_middle[4], graph[4];
   ctx.pixel(150, 135, top_left);  // the panel, right of the text
   ctx.pixel(190, 75, right_middle); // nothing drawn there

@@ -211,6 +211,57 @@ TEST_F(SceneGL, NoCameraTrackLogsAndDrawsNothing) {
   EXPECT_EQ(log.text(), "ZIVURARO: Scene not renderable without camera animation target and position track\n");
 }
 
+// The camera and lights handed back are those the scene was drawn with, and
+// setting the lights again under that camera puts GL's lights back as drawn.
+TEST_F(SceneGL, RenderHandsBackTheCameraAndLightsItDrewWith) {
+  quads({0});
+  vtl_setcamera(s, std::vector<VTL_KEYVECTOR>{{0, 0, -10, 0}, {1000, 0, -20, 4}},
+                std::vector<VTL_KEYVECTOR>{{0, 0, 0, 0}});
+  s.lights[0].enabled = 1;
+  s.lights[0].pos = {1, -10, 2};
+  s.lights[0].diffuse = {1, 0.5f, 0.25f};
+  s.lights[2].enabled = 1;
+  std::vector<VTL_KEYVECTOR> light_track = {{0, 5, 6, 7}, {1000, 5, 6, 7}};
+  vtl_setlightpositions(s, 2, light_track);
+  vtl_preparescene(s);
+  vtl_clear();
+  VTL_VIEW view = vtl_render(s, 500);
+  ASSERT_TRUE(view.drawn);
+  VTL_VECTOR eye = vtl_cameratrack(s.camerapositions, s.camerapositionease, s.camerapositioncount, 500);
+  EXPECT_EQ(view.eye.y, eye.y);
+  EXPECT_EQ(view.eye.z, eye.z);
+  EXPECT_GT(view.eye.z, 0.0f); // between the keys, not at either
+  EXPECT_LT(view.eye.z, 4.0f);
+  EXPECT_EQ(view.target.y, 0.0f);
+  EXPECT_TRUE(view.lights[0].enabled);
+  EXPECT_FALSE(view.lights[1].enabled);
+  const float diffuse[4] = {1, 0.5f, 0.25f, 1}, position0[4] = {1, -10, 2, 1}, position2[4] = {5, 6, 7, 1};
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(view.lights[0].diffuse[k], diffuse[k]) << k;
+    EXPECT_EQ(view.lights[0].position[k], position0[k]) << k;
+    EXPECT_EQ(view.lights[2].position[k], position2[k]) << k;
+  }
+
+  GLfloat drawn[4], again[4];
+  glGetLightfv(GL_LIGHT0, GL_POSITION, drawn);
+  const GLfloat elsewhere[4] = {9, 9, 9, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, elsewhere);
+  glDisable(GL_LIGHT2);
+  glEnable(GL_LIGHT1);
+  vtl_setlights(view);
+  glGetLightfv(GL_LIGHT0, GL_POSITION, again);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(again[k], drawn[k]) << k;
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+
+  // Without a camera nothing is drawn and the camera is handed back as it was.
+  vtl_eye = {1, 2, 3};
+  vtl_setcamera(s, std::vector<VTL_KEYVECTOR>{{0, 0, -10, 0}}, {});
+  VTL_VIEW none = vtl_render(s, 0);
+  EXPECT_FALSE(none.drawn);
+  EXPECT_EQ(none.eye.z, 3.0f);
+}
+
 TEST_F(SceneGL, PreparationMakesFourBuffersPerObject) {
   auto size_of = reinterpret_cast<void (*)(GLenum, GLenum, GLint*)>(SDL_GL_GetProcAddress("glGetBufferParameterivARB"));
   ASSERT_NE(size_of, nullptr);

@@ -6,7 +6,7 @@
 // one) is a function taking its arguments and drawing into the bound frame,
 // plus one row in kKinds.
 #include "vantrel/vantrel.h"
-#include "runtime/runtime.h"
+#include "runtime/frame.h"
 
 #include "TL/tl_decode.h"
 #include "platform/platform.h"
@@ -153,15 +153,15 @@ int preview_scene(const Options& o, Frame& frame, json& info) {
   }
   vtl_clear();
   runtime_reset_gl_state();
-  vtl_render(scene, o.time);
+  VTL_VIEW view = vtl_render(scene, o.time);
   particle_setup();
   vtl_particles(scene, o.time);
   info["scene"] = vtl_str(scene.name);
   info["steps"] = steps + 1;
   info["liveparticles"] = vtl_liveparticles(scene);
-  info["eye"] = json::array({vantrel_float(vtl_eye.x), vantrel_float(vtl_eye.y), vantrel_float(vtl_eye.z)});
+  info["eye"] = json::array({vantrel_float(view.eye.x), vantrel_float(view.eye.y), vantrel_float(view.eye.z)});
   info["target"] =
-      json::array({vantrel_float(vtl_target.x), vantrel_float(vtl_target.y), vantrel_float(vtl_target.z)});
+      json::array({vantrel_float(view.target.x), vantrel_float(view.target.y), vantrel_float(view.target.z)});
   vtl_freescene(scene);
   return rep.sound() ? VANTREL_OK : VANTREL_REFUSED;
 }

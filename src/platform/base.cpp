@@ -21,39 +21,52 @@ struct Block {
   uint64_t serial;
 };
 
-std::mutex g_mem_mutex;
+// The base library's state. The sound layer's thread takes memory and logs
+// too, hence the mutexes. Lock order: pasbuf_mutex before mem_mutex and
+// before log_mutex (the log routine takes its buffer, then writes); mem_mutex
+// and log_mutex are never held together.
+struct Base {
+  std::mutex mem_mutex; // the blocks and serial
+  uint64_t serial = 0;  // of the next block, for the list in allocation order
+  std::mutex log_mutex;
+  FILE* log = nullptr; // null: stderr
+  std::string program_dir = "./";
+  // The log routine copies into one reusable labelled block, replaced when
+  // a longer text comes.
+  std::mutex pasbuf_mutex;
+  char* pasbuf = nullptr;
+  size_t pasbuf_size = 0;
+  // Message boxes: shown only once a caption is known (null: headless, or
+  // not known yet); before runs first (the window out of the way).
+  const char* box_caption = nullptr;
+  void (*before_box)() = nullptr;
+  uint32_t rand_seed = 0;
+};
+Base g;
+
+// The live blocks, made on first use: a block may be taken before this
+// unit's globals are made.
 std::map<void*, Block>& blocks() {
   static std::map<void*, Block> m;
   return m;
 }
-uint64_t g_serial = 0;
 
-std::mutex g_log_mutex;
-FILE* g_log = nullptr; // null: stderr
-std::string g_program_dir = "./";
-
-FILE* log_stream() { return g_log ? g_log : stderr; }
-
-// The log routine copies into one reusable labelled block, replaced when a
-// longer text comes.
-char* g_pasbuf = nullptr;
-size_t g_pasbuf_size = 0;
-std::mutex g_pasbuf_mutex; // the sound layer's thread logs too
+FILE* log_stream() { return g.log ? g.log : stderr; }
 
 } // namespace
 
 void* SYS_MemGet(size_t size, const char* label) {
   void* p = std::calloc(size ? size : 1, 1);
   if (!p) return nullptr;
-  std::lock_guard<std::mutex> lock(g_mem_mutex);
-  blocks()[p] = Block{label ? label : "", size, g_serial++};
+  std::lock_guard<std::mutex> lock(g.mem_mutex);
+  blocks()[p] = Block{label ? label : "", size, g.serial++};
   return p;
 }
 
 void SYS_MemFree(void** block) {
   if (!block || !*block) return;
   {
-    std::lock_guard<std::mutex> lock(g_mem_mutex);
+    std::lock_guard<std::mutex> lock(g.mem_mutex);
     blocks().erase(*block);
   }
   std::free(*block);
@@ -61,7 +74,7 @@ void SYS_MemFree(void** block) {
 }
 
 std::vector<SYS_MemBlockInfo> SYS_MemList() {
-  std::lock_guard<std::mutex> lock(g_mem_mutex);
+  std::lock_guard<std::mutex> lock(g.mem_mutex);
   std::vector<std::pair<uint64_t, SYS_MemBlockInfo>> v;
   for (auto& [p, b] : blocks()) v.push_back({b.serial, {b.label, b.size}});
   std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -80,7 +93,7 @@ std::vector<SYS_MemBlockInfo> SYS_MemByLabel() {
 }
 
 size_t SYS_MemTotal() {
-  std::lock_guard<std::mutex> lock(g_mem_mutex);
+  std::lock_guard<std::mutex> lock(g.mem_mutex);
   size_t t = 0;
   for (auto& [p, b] : blocks()) t += b.size;
   return t;
@@ -94,42 +107,42 @@ void SYS_MemReport() {
 }
 
 void SYS_DbgLog(const char* text) {
-  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::lock_guard<std::mutex> lock(g.log_mutex);
   std::fputs(text, log_stream());
 }
 
 void SYS_DbgPrintf(const char* text) { SYS_DbgLog(text); }
 
 void sys_log(std::string_view text, bool lf) {
-  std::lock_guard<std::mutex> lock(g_pasbuf_mutex);
+  std::lock_guard<std::mutex> lock(g.pasbuf_mutex);
   size_t need = text.size() + 5;
-  if (need > g_pasbuf_size) {
-    SYS_MemFree(&g_pasbuf);
-    g_pasbuf = static_cast<char*>(SYS_MemGet(need, "PasStr"));
-    g_pasbuf_size = g_pasbuf ? need : 0;
+  if (need > g.pasbuf_size) {
+    SYS_MemFree(&g.pasbuf);
+    g.pasbuf = static_cast<char*>(SYS_MemGet(need, "PasStr"));
+    g.pasbuf_size = g.pasbuf ? need : 0;
   }
-  if (!g_pasbuf) return;
-  std::memcpy(g_pasbuf, text.data(), text.size());
+  if (!g.pasbuf) return;
+  std::memcpy(g.pasbuf, text.data(), text.size());
   size_t n = text.size();
-  if (lf) g_pasbuf[n++] = '\n';
-  g_pasbuf[n] = 0;
-  SYS_DbgLog(g_pasbuf);
+  if (lf) g.pasbuf[n++] = '\n';
+  g.pasbuf[n] = 0;
+  SYS_DbgLog(g.pasbuf);
 }
 
 void sys_log_to(const std::string& filename) {
-  std::lock_guard<std::mutex> lock(g_log_mutex);
-  if (g_log) std::fclose(g_log);
-  g_log = nullptr;
+  std::lock_guard<std::mutex> lock(g.log_mutex);
+  if (g.log) std::fclose(g.log);
+  g.log = nullptr;
   if (!filename.empty()) {
     // Binary: the same bytes, line ends included, on every system.
-    g_log = std::fopen(filename.c_str(), "wb");
-    if (!g_log) std::fprintf(stderr, "cannot open log file %s, logging to stderr\n", filename.c_str());
-    else std::setvbuf(g_log, nullptr, _IOLBF, 0);
+    g.log = std::fopen(filename.c_str(), "wb");
+    if (!g.log) std::fprintf(stderr, "cannot open log file %s, logging to stderr\n", filename.c_str());
+    else std::setvbuf(g.log, nullptr, _IOLBF, 0);
   }
 }
 
 void sys_log_flush() {
-  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::lock_guard<std::mutex> lock(g.log_mutex);
   std::fflush(log_stream());
 }
 
@@ -141,7 +154,7 @@ void* SYS_DlOpen(const char* name) {
   if (n.find_first_of("/\\.") != std::string::npos)
     path = n;
   else
-    path = sys_module_file(g_program_dir, n);
+    path = sys_module_file(g.program_dir, n);
 #ifdef __EMSCRIPTEN__
   void* h = sys_linked_module(name);
   if (!h) sys_log(std::string("[sys] cannot open module ") + path + ": not linked into the page");
@@ -170,17 +183,17 @@ void SYS_DlClose(void* handle) {
   if (handle) SDL_UnloadObject(handle);
 }
 
-std::string SYS_PathGet(int, const char*) { return g_program_dir; }
+std::string SYS_PathGet(int, const char*) { return g.program_dir; }
 
 void SYS_BaseInit(int argc, char** argv) {
   sys_os_start();
   if (char* base = SDL_GetBasePath()) {
-    g_program_dir = base;
+    g.program_dir = base;
     SDL_free(base);
   } else if (argc > 0 && argv && argv[0]) {
     std::string p(argv[0]);
     size_t sep = p.find_last_of(SYS_PATH_SEPARATORS);
-    if (sep != std::string::npos) g_program_dir = p.substr(0, sep + 1);
+    if (sep != std::string::npos) g.program_dir = p.substr(0, sep + 1);
   }
   if (const char* log = std::getenv("SOLSTARA_LOG"); log && *log) sys_log_to(log);
 }
@@ -226,7 +239,7 @@ void sys_runtime_error(int code, const std::string& message) {
   std::string line = "Runtime error " + std::to_string(code) + " (" + runtime_error_text(code) + "): " + message;
   sys_log(line);
   sys_log_flush();
-  if (g_log) std::fprintf(stderr, "%s\n", line.c_str());
+  if (g.log) std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   sys_error_box(line);
   std::_Exit(code);
@@ -245,14 +258,11 @@ void sys_io_error(std::string_view filename, int code) {
 }
 
 namespace {
-const char* g_box_caption = nullptr; // null: no boxes (headless, or not known yet)
-void (*g_before_box)() = nullptr;
-
 void show_box(const char* caption, const char* text) {
-  if (!g_box_caption) return;
+  if (!g.box_caption) return;
   // Scripts and tests read stderr and the exit code, and nobody clicks.
   if (const char* v = std::getenv("SOLSTARA_NO_BOXES"); v && *v && std::strcmp(v, "0") != 0) return;
-  if (g_before_box) g_before_box();
+  if (g.before_box) g.before_box();
   // Ctrl-C or SIGTERM while the box waits for its click end the program now.
   sys_end_on_stop_signals();
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
@@ -266,32 +276,28 @@ void sys_message_box(const char* caption, const char* text) {
 }
 
 void sys_show_errors(const char* caption, void (*before)()) {
-  g_box_caption = caption;
-  g_before_box = before;
+  g.box_caption = caption;
+  g.before_box = before;
 }
 
-void sys_error_box(const std::string& text) { show_box(g_box_caption, text.c_str()); }
+void sys_error_box(const std::string& text) { show_box(g.box_caption, text.c_str()); }
 
 void sys_say(const std::string& line) {
   {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    if (g_log) std::fprintf(g_log, "%s\n", line.c_str());
+    std::lock_guard<std::mutex> lock(g.log_mutex);
+    if (g.log) std::fprintf(g.log, "%s\n", line.c_str());
   }
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-namespace {
-uint32_t g_rand_seed = 0;
-}
-
 int32_t sys_random(int32_t n) {
   // A linear congruential generator: the same sequence on every run.
-  g_rand_seed = g_rand_seed * 134775813u + 1u;
+  g.rand_seed = g.rand_seed * 134775813u + 1u;
   if (n <= 0) return 0;
-  return static_cast<int32_t>((static_cast<uint64_t>(g_rand_seed) * static_cast<uint32_t>(n)) >> 32);
+  return static_cast<int32_t>((static_cast<uint64_t>(g.rand_seed) * static_cast<uint32_t>(n)) >> 32);
 }
 
-void sys_random_reset() { g_rand_seed = 0; }
+void sys_random_reset() { g.rand_seed = 0; }
 
 int64_t sys_round_even(double v) {
   double r = std::round(v);

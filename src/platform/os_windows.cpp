@@ -272,14 +272,18 @@ struct FileState {
   bool pending = false; // changed, waiting to hold still
 };
 
-bool g_watching = false;
-std::filesystem::path g_watch_dir;
-std::map<std::string, FileState> g_files;
-ULONGLONG g_last_look = 0;
+// The folder watch's state.
+struct Watch {
+  bool watching = false;
+  std::filesystem::path dir;
+  std::map<std::string, FileState> files; // by name, as last seen
+  ULONGLONG last_look = 0;                // tick of the last look
+};
+Watch g_watch;
 
 template <typename F> void for_each_file(F f) {
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(g_watch_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(g_watch.dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e1, e2, e3;
     if (!it->is_regular_file(e1)) continue;
     auto t = it->last_write_time(e2);
@@ -293,26 +297,26 @@ template <typename F> void for_each_file(F f) {
 bool sys_watch_start(const std::string& dir, std::string& error) {
   sys_watch_stop();
   std::error_code ec;
-  g_watch_dir = std::filesystem::path(wide(dir));
-  if (!std::filesystem::is_directory(g_watch_dir, ec)) {
+  g_watch.dir = std::filesystem::path(wide(dir));
+  if (!std::filesystem::is_directory(g_watch.dir, ec)) {
     error = ec ? ec.message() : "not a folder";
     return false;
   }
-  for_each_file([](const std::string& name, auto t, auto s) { g_files[name] = FileState{t, s, false}; });
-  g_watching = true;
-  g_last_look = GetTickCount64();
+  for_each_file([](const std::string& name, auto t, auto s) { g_watch.files[name] = FileState{t, s, false}; });
+  g_watch.watching = true;
+  g_watch.last_look = GetTickCount64();
   return true;
 }
 
 std::vector<std::string> sys_watch_poll() {
   std::vector<std::string> changed;
   ULONGLONG now = GetTickCount64();
-  if (!g_watching || now - g_last_look < 250) return changed;
-  g_last_look = now;
+  if (!g_watch.watching || now - g_watch.last_look < 250) return changed;
+  g_watch.last_look = now;
   for_each_file([&](const std::string& name, auto t, auto s) {
-    auto it = g_files.find(name);
-    if (it == g_files.end()) {
-      g_files[name] = FileState{t, s, true};
+    auto it = g_watch.files.find(name);
+    if (it == g_watch.files.end()) {
+      g_watch.files[name] = FileState{t, s, true};
       return;
     }
     FileState& f = it->second;
@@ -327,8 +331,8 @@ std::vector<std::string> sys_watch_poll() {
 }
 
 void sys_watch_stop() {
-  g_watching = false;
-  g_files.clear();
+  g_watch.watching = false;
+  g_watch.files.clear();
 }
 
 #endif

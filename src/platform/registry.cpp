@@ -16,10 +16,21 @@ namespace {
   sys_run_exit_list_and_end(0);
 }
 
-SYS_TExitListEntry g_init_list[32];
-SYS_TExitListEntry g_exit_list[32];
-bool g_init_cleared = false;
-bool g_exit_cleared = false;
+// The registry's state: the two lists and the modules bound. Constant
+// initialised, so units that register from their static initialisers find
+// it ready.
+struct Registry {
+  SYS_TExitListEntry init_list[32] = {};
+  SYS_TExitListEntry exit_list[32] = {};
+  bool init_cleared = false;
+  bool exit_cleared = false;
+  void* wm_module = nullptr;
+  void* gl_module = nullptr;
+  void* glu_module = nullptr;
+  void* tl_module = nullptr;
+  bool registered = false;
+};
+constinit Registry g;
 
 void fill_slot(SYS_TExitListEntry* list, bool& cleared, const char* name, int slot, SYS_TExitProc proc) {
   if (!cleared) {
@@ -37,12 +48,6 @@ void fill_slot(SYS_TExitListEntry* list, bool& cleared, const char* name, int sl
   e.proc = proc;
 }
 
-void* g_wm_module = nullptr;
-void* g_gl_module = nullptr;
-void* g_glu_module = nullptr;
-void* g_tl_module = nullptr;
-bool g_registered = false;
-
 // A module whose file exists but lacks an entry point counts as missing.
 bool resolve_all(void* module, const char* const* names, void** slots, size_t count, const char* what) {
   bool ok = true;
@@ -57,19 +62,19 @@ bool resolve_all(void* module, const char* const* names, void** slots, size_t co
 }
 
 void load_wm() {
-  g_wm_module = SYS_DlOpen("WM");
-  if (g_wm_module) {
+  g.wm_module = SYS_DlOpen("WM");
+  if (g.wm_module) {
     static const char* names[] = {"wmInit", "wmDone"};
     void* slots[2];
-    if (!resolve_all(g_wm_module, names, slots, 2, "WM")) {
-      SYS_DlClose(g_wm_module);
-      g_wm_module = nullptr;
+    if (!resolve_all(g.wm_module, names, slots, 2, "WM")) {
+      SYS_DlClose(g.wm_module);
+      g.wm_module = nullptr;
     } else {
       wmInit = reinterpret_cast<wmInit_t>(slots[0]);
       wmDone = reinterpret_cast<wmDone_t>(slots[1]);
     }
   }
-  if (!g_wm_module) {
+  if (!g.wm_module) {
     end_missing("WM not loaded, please reinstall this software.");
   }
   if (wmInit() == 1) {
@@ -81,38 +86,38 @@ void load_wm() {
 }
 
 void done_wm() {
-  if (g_wm_module) {
+  if (g.wm_module) {
     if (wmDone) wmDone();
-    SYS_DlClose(g_wm_module);
-    g_wm_module = nullptr;
+    SYS_DlClose(g.wm_module);
+    g.wm_module = nullptr;
   }
 }
 
 // GL and GLU are linked into the program; their units open the system
 // libraries so that the slots log and count as the described bindings do.
-void load_gl() { g_gl_module = SYS_DlOpen(SYS_GL_LIBRARY); }
+void load_gl() { g.gl_module = SYS_DlOpen(SYS_GL_LIBRARY); }
 void done_gl() {
-  if (g_gl_module) SYS_DlClose(g_gl_module);
-  g_gl_module = nullptr;
+  if (g.gl_module) SYS_DlClose(g.gl_module);
+  g.gl_module = nullptr;
 }
-void load_glu() { g_glu_module = SYS_DlOpen(SYS_GLU_LIBRARY); }
+void load_glu() { g.glu_module = SYS_DlOpen(SYS_GLU_LIBRARY); }
 void done_glu() {
-  if (g_glu_module) SYS_DlClose(g_glu_module);
-  g_glu_module = nullptr;
+  if (g.glu_module) SYS_DlClose(g.glu_module);
+  g.glu_module = nullptr;
 }
 
 void load_tl() {
   SYS_DbgPrintf("[tl] lib: TL...\n");
-  g_tl_module = SYS_DlOpen("TL");
-  if (g_tl_module) {
+  g.tl_module = SYS_DlOpen("TL");
+  if (g.tl_module) {
 #define X(n) #n,
     static const char* names[] = {TX_NAMES};
 #undef X
     constexpr size_t count = sizeof names / sizeof names[0];
     void* slots[count];
-    if (!resolve_all(g_tl_module, names, slots, count, "TL")) {
-      SYS_DlClose(g_tl_module);
-      g_tl_module = nullptr;
+    if (!resolve_all(g.tl_module, names, slots, count, "TL")) {
+      SYS_DlClose(g.tl_module);
+      g.tl_module = nullptr;
     } else {
       txInit = reinterpret_cast<txInit_t>(slots[0]);
       txLoad = reinterpret_cast<txLoad_t>(slots[1]);
@@ -120,7 +125,7 @@ void load_tl() {
       txOptions = reinterpret_cast<txOptions_t>(slots[3]);
     }
   }
-  if (!g_tl_module) {
+  if (!g.tl_module) {
     SYS_DbgPrintf("[tl] ...failed.\n");
     end_missing("Brisk pixlore loader not found. Please reinstall this software.");
   }
@@ -129,8 +134,8 @@ void load_tl() {
 }
 
 void done_tl() {
-  if (g_tl_module) SYS_DlClose(g_tl_module);
-  g_tl_module = nullptr;
+  if (g.tl_module) SYS_DlClose(g.tl_module);
+  g.tl_module = nullptr;
 }
 
 } // namespace
@@ -142,27 +147,27 @@ txOptions_t txOptions = nullptr;
 wmInit_t wmInit = nullptr;
 wmDone_t wmDone = nullptr;
 
-bool platform_tl_loaded() { return g_tl_module != nullptr; }
-bool platform_wm_loaded() { return g_wm_module != nullptr; }
-bool platform_gl_loaded() { return g_gl_module != nullptr; }
-bool platform_glu_loaded() { return g_glu_module != nullptr; }
+bool platform_tl_loaded() { return g.tl_module != nullptr; }
+bool platform_wm_loaded() { return g.wm_module != nullptr; }
+bool platform_gl_loaded() { return g.gl_module != nullptr; }
+bool platform_glu_loaded() { return g.glu_module != nullptr; }
 
 void sys_register_init(const char* name, int slot, SYS_TExitProc proc) {
-  fill_slot(g_init_list, g_init_cleared, name, slot, proc);
+  fill_slot(g.init_list, g.init_cleared, name, slot, proc);
 }
 void sys_register_exit(const char* name, int slot, SYS_TExitProc proc) {
-  fill_slot(g_exit_list, g_exit_cleared, name, slot, proc);
+  fill_slot(g.exit_list, g.exit_cleared, name, slot, proc);
 }
-const SYS_TExitListEntry* sys_init_list() { return g_init_list; }
-const SYS_TExitListEntry* sys_exit_list() { return g_exit_list; }
+const SYS_TExitListEntry* sys_init_list() { return g.init_list; }
+const SYS_TExitListEntry* sys_exit_list() { return g.exit_list; }
 
 void sys_run_init_list() {
   sys_log("[init] --- subsystems");
   for (int i = 0; i < 32; i++) {
-    if (!g_init_list[i].used) continue;
+    if (!g.init_list[i].used) continue;
     sys_log("[init] -------------------------");
-    sys_log(std::string("[init] call : ") + g_init_list[i].name);
-    if (g_init_list[i].proc) g_init_list[i].proc();
+    sys_log(std::string("[init] call : ") + g.init_list[i].name);
+    if (g.init_list[i].proc) g.init_list[i].proc();
   }
   sys_log("[init] --- end");
 }
@@ -170,9 +175,9 @@ void sys_run_init_list() {
 void sys_run_exit_list_and_end(int exit_code) {
   sys_log("[exit] --- subsystems");
   for (int i = 31; i >= 0; i--) {
-    if (!g_exit_list[i].used) continue;
-    sys_log(std::string("[exit] call : ") + g_exit_list[i].name);
-    if (g_exit_list[i].proc) g_exit_list[i].proc();
+    if (!g.exit_list[i].used) continue;
+    sys_log(std::string("[exit] call : ") + g.exit_list[i].name);
+    if (g.exit_list[i].proc) g.exit_list[i].proc();
   }
   sys_log("[exit]");
   sys_log_flush();
@@ -181,8 +186,8 @@ void sys_run_exit_list_and_end(int exit_code) {
 }
 
 void platform_register_bindings() {
-  if (g_registered) return;
-  g_registered = true;
+  if (g.registered) return;
+  g.registered = true;
   sys_register_exit("Release base lib ...", 0, SYS_BaseDone);
   sys_register_init("GL unit ...", 2, load_gl);
   sys_register_exit("Uninit GL unit ...", 2, done_gl);

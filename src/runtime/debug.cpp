@@ -18,18 +18,22 @@
 #include <cstdlib>
 
 namespace {
-DebugPause g_pause;
-std::vector<DebugKey> g_script_keys;
-int32_t g_loop_start = 0;
-uint64_t g_last_frame_counter = 0;
+// Debug mode's state (main thread only).
+struct Debug {
+  DebugPause pause;
+  std::vector<DebugKey> script_keys; // still to come
+  int32_t loop_start = 0;            // wall clock when the frame loop started
+  uint64_t last_frame_counter = 0;   // SDL's performance counter at the last frame
+};
+Debug g;
 
 int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
 
 void record_frame_time() {
   uint64_t now = SDL_GetPerformanceCounter();
-  if (g_last_frame_counter)
-    overlay_record_frame(static_cast<float>((now - g_last_frame_counter) * 1000.0 / SDL_GetPerformanceFrequency()));
-  g_last_frame_counter = now;
+  if (g.last_frame_counter)
+    overlay_record_frame(static_cast<float>((now - g.last_frame_counter) * 1000.0 / SDL_GetPerformanceFrequency()));
+  g.last_frame_counter = now;
 }
 
 // Resident memory in MB, for the debug log.
@@ -125,18 +129,18 @@ void debug_keys_post(std::vector<DebugKey>& keys, int32_t elapsed_ms) {
 }
 
 void debug_loop_start() {
-  g_loop_start = now_ms();
+  g.loop_start = now_ms();
   const char* script = std::getenv("SOLSTARA_DEBUG_KEYS");
   if (!script) return;
   std::string error;
-  if (!debug_keys_parse(script, g_script_keys, error)) sys_log("[debug] SOLSTARA_DEBUG_KEYS ignored: " + error);
+  if (!debug_keys_parse(script, g.script_keys, error)) sys_log("[debug] SOLSTARA_DEBUG_KEYS ignored: " + error);
 }
 
 int debug_frame_start(int32_t& start_time) {
   int reloads = 0;
   // Edited data is in use from this frame on.
   reload_poll(&reloads);
-  pause_hold(g_pause, now_ms(), start_time);
+  pause_hold(g.pause, now_ms(), start_time);
   record_frame_time();
   return reloads;
 }
@@ -144,26 +148,26 @@ int debug_frame_start(int32_t& start_time) {
 void debug_frame_drawn(const FrameTime& now, bool first, int reloads) {
   if (first) first_frame();
   if (reloads > 0) reload_frame();
-  if (overlay_visible) overlay_draw(now, g_pause.paused);
+  if (overlay_visible) overlay_draw(now, g.pause.paused);
 }
 
 void debug_frame_keys() {
   if (key_flags[VK_F1]) overlay_visible = !overlay_visible;
   if (key_flags[VK_SPACE]) {
-    pause_toggle(g_pause, now_ms());
+    pause_toggle(g.pause, now_ms());
     // The output holds the stream's position while stopped, so the clock
     // stops with the sound. The line names the position it holds.
-    if (g_pause.paused) snd_stop();
-    sys_log(std::string(g_pause.paused ? "[debug] paused" : "[debug] resumed") + " at music clock " +
+    if (g.pause.paused) snd_stop();
+    sys_log(std::string(g.pause.paused ? "[debug] paused" : "[debug] resumed") + " at music clock " +
             std::to_string(clock_from_position(music_position())));
-    if (!g_pause.paused) snd_start();
+    if (!g.pause.paused) snd_start();
   }
-  debug_keys_post(g_script_keys, now_ms() - g_loop_start);
+  debug_keys_post(g.script_keys, now_ms() - g.loop_start);
 }
 
 void debug_loop_end() {
   reload_stop();
   sys_log("[debug] loop ended at music clock " + std::to_string(clock_from_position(music_position())) + " after " +
-          std::to_string(now_ms() - g_loop_start) + " ms");
+          std::to_string(now_ms() - g.loop_start) + " ms");
   sys_log("[debug] resident memory at the end: " + std::to_string(resident_mb()) + " MB");
 }

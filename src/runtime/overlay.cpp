@@ -17,9 +17,13 @@ bool overlay_visible = false;
 
 namespace {
 
-float g_frames[OVERLAY_FRAMES] = {};
-int g_frame_head = 0;  // next slot
-int g_frame_count = 0;
+// The recorded frame times: a ring.
+struct FrameRing {
+  float ms[OVERLAY_FRAMES] = {};
+  int head = 0; // next slot
+  int count = 0;
+};
+FrameRing g;
 
 constexpr float LINE_STEP = 0.07f; // the text writer's line spacing
 constexpr float GRAPH_MS = 50.0f;  // a frame this long fills the graph's height
@@ -42,15 +46,15 @@ void rect(float x0, float y0, float x1, float y1) {
 } // namespace
 
 void overlay_record_frame(float ms) {
-  g_frames[g_frame_head] = ms;
-  g_frame_head = (g_frame_head + 1) % OVERLAY_FRAMES;
-  if (g_frame_count < OVERLAY_FRAMES) g_frame_count++;
+  g.ms[g.head] = ms;
+  g.head = (g.head + 1) % OVERLAY_FRAMES;
+  if (g.count < OVERLAY_FRAMES) g.count++;
 }
 
 std::vector<float> overlay_frame_times() {
   std::vector<float> out;
-  int first = (g_frame_head - g_frame_count + OVERLAY_FRAMES) % OVERLAY_FRAMES;
-  for (int i = 0; i < g_frame_count; i++) out.push_back(g_frames[(first + i) % OVERLAY_FRAMES]);
+  int first = (g.head - g.count + OVERLAY_FRAMES) % OVERLAY_FRAMES;
+  for (int i = 0; i < g.count; i++) out.push_back(g.ms[(first + i) % OVERLAY_FRAMES]);
   return out;
 }
 

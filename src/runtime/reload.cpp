@@ -22,8 +22,12 @@
 
 namespace {
 
-bool g_watching = false;
-std::string g_dir = "data";
+// The watch's state.
+struct Reload {
+  bool watching = false;
+  std::string dir = "data";
+};
+Reload g;
 
 void log_reload(const std::string& text) { sys_log("[reload] " + text); }
 
@@ -68,7 +72,7 @@ bool reload_layers(const DataAsset& a, const std::string& file) {
   for (int32_t i = 0; i < fresh.layerCount; i++) {
     ife_layer& l = fresh.layers[i];
     if (std::strcmp(l.image, "RT") == 0 || std::strcmp(l.image, "GLOW") == 0) continue;
-    l.texture = tm_load((g_dir + "/" + l.image).c_str(), 1);
+    l.texture = tm_load((g.dir + "/" + l.image).c_str(), 1);
     if (!l.texture) {
       std::string image = l.image;
       ife_free(fresh);
@@ -129,7 +133,7 @@ bool reload_scene(const DataAsset& a, const std::string& file) {
     bool burst = a.burst_object >= 0 && a.burst_object < fresh.objectcount;
     bool was_on = burst && fresh.objects[a.burst_object].particledata.particleenabled;
     if (burst) fresh.objects[a.burst_object].particledata.particleenabled = 1;
-    vtl_loadscenetextures(fresh, g_dir.c_str());
+    vtl_loadscenetextures(fresh, g.dir.c_str());
     if (burst) fresh.objects[a.burst_object].particledata.particleenabled = was_on ? 1 : 0;
   }
   if (old.particles && old.particlecount > 0) vtl_initparticles(fresh, old.particlecount);
@@ -155,7 +159,7 @@ std::string slashes(std::string s) {
 }
 
 bool reload_texture(const std::string& name, bool& ours) {
-  std::string want = slashes(g_dir + "/" + name);
+  std::string want = slashes(g.dir + "/" + name);
   std::set<std::string> stored;
   for (int i = 0; i < TM_ENTRIES; i++) {
     const txNode* n = tm_entry(i);
@@ -179,7 +183,7 @@ bool reload_one(const std::string& name, bool& ours) {
   ours = true;
   for (const DataAsset& a : data_assets()) {
     if (data_base_name(a.file) != name) continue;
-    std::string file = g_dir + "/" + name;
+    std::string file = g.dir + "/" + name;
     switch (a.kind) {
     case DataAsset::Timeline: return reload_timeline(file);
     case DataAsset::Layers: return reload_layers(a, file);
@@ -201,20 +205,20 @@ bool reload_file(const std::string& name) {
 
 bool reload_start(const std::string& dir) {
   reload_stop();
-  g_dir = dir;
+  g.dir = dir;
   std::string error;
   if (!sys_watch_start(dir, error)) {
     log_reload("cannot watch " + dir + ": " + error);
     return false;
   }
-  g_watching = true;
+  g.watching = true;
   log_reload("watching " + dir + " for changes");
   return true;
 }
 
 int reload_poll(int* answered) {
   if (answered) *answered = 0;
-  if (!g_watching) return 0;
+  if (!g.watching) return 0;
   int reloaded = 0;
   for (const std::string& name : sys_watch_poll()) {
     bool ours = false;
@@ -225,6 +229,6 @@ int reload_poll(int* answered) {
 }
 
 void reload_stop() {
-  if (g_watching) sys_watch_stop();
-  g_watching = false;
+  if (g.watching) sys_watch_stop();
+  g.watching = false;
 }

@@ -33,16 +33,25 @@
 #include <solstara_version.h>
 
 namespace {
-// The frame loop's own state.
-uint32_t config_flags = 0;
-bool debug_mode = false;
-int32_t start_time = 0; // wall clock when the music started, moved by seeks and the pause
-bool quit_flag = false;
-int32_t g_frame_counter = 0;
-int32_t g_last_fps_time = 0;
-std::string g_fps_text = "0";
-std::string g_title;
-bool g_first_frame = true;
+// The program's own state, set by the start sequence and kept by the frame
+// loop. One thread: the sound layer's thread never reaches it.
+struct Run {
+  uint32_t config_flags = 0;
+  bool debug_mode = false;
+  int32_t start_time = 0; // wall clock when the music started, moved by seeks and the pause
+  int32_t run_ms = RUNTIME_RUN_MS;
+  bool quit = false;
+  bool first_frame = true;
+  // The frames counted since last_fps_time (music clock) for the title's rate.
+  int32_t frame_counter = 0;
+  int32_t last_fps_time = 0;
+  std::string fps_text = "0";
+  std::string title;
+#ifdef __EMSCRIPTEN__
+  bool web_looping = false;
+#endif
+};
+Run g;
 
 int32_t now_ms() { return static_cast<int32_t>(SDL_GetTicks()); }
 
@@ -77,51 +86,50 @@ void seek_ms(int64_t ms) {
 
 void apply_seek_keys(uint32_t clock) {
   std::vector<int64_t> seeks;
-  runtime_seek_keys(key_flags, clock, now_ms(), start_time, seeks);
+  runtime_seek_keys(key_flags, clock, now_ms(), g.start_time, seeks);
   for (int64_t ms : seeks) seek_ms(ms);
 }
 
 void run_frame() {
   snd_pump(); // the sound layer's decoding and callbacks, where it has no threads
-  int reloads = debug_mode ? debug_frame_start(start_time) : 0;
+  int reloads = g.debug_mode ? debug_frame_start(g.start_time) : 0;
   FrameTime now = clock_at_position(music_position());
   runtime_draw_frame(now);
-  if (debug_mode) debug_frame_drawn(now, g_first_frame, reloads);
-  g_first_frame = false;
+  if (g.debug_mode) debug_frame_drawn(now, g.first_frame, reloads);
+  g.first_frame = false;
 
-  g_frame_counter++;
-  int32_t elapsed = static_cast<int32_t>(now.clock) - g_last_fps_time;
+  g.frame_counter++;
+  int32_t elapsed = static_cast<int32_t>(now.clock) - g.last_fps_time;
   if (elapsed >= 200) {
-    g_fps_text = runtime_fps_text(g_frame_counter, elapsed);
-    g_last_fps_time = static_cast<int32_t>(now.clock);
-    g_frame_counter = 0;
+    g.fps_text = runtime_fps_text(g.frame_counter, elapsed);
+    g.last_fps_time = static_cast<int32_t>(now.clock);
+    g.frame_counter = 0;
   }
   const char* beat = clock_beat_label(now.clock);
-  if (now.clock != 0) g_title = "Solstara 2006 Invitation - KORVAX";
-  if (debug_mode) {
+  if (now.clock != 0) g.title = "Solstara 2006 Invitation - KORVAX";
+  if (g.debug_mode) {
     int32_t desync = static_cast<int32_t>(now.clock) - static_cast<int32_t>(clock_from_position(music_position()));
-    g_title = runtime_debug_title(g_title, beat, g_fps_text, now.clock, now.sync, desync);
+    g.title = runtime_debug_title(g.title, beat, g.fps_text, now.clock, now.sync, desync);
   }
-  window_set_title(g_title.c_str());
-  if (wglSwapIntervalEXT) wglSwapIntervalEXT((config_flags & CFG_VSYNC) ? 1 : 0);
-  if (debug_mode) {
+  window_set_title(g.title.c_str());
+  if (wglSwapIntervalEXT) wglSwapIntervalEXT((g.config_flags & CFG_VSYNC) ? 1 : 0);
+  if (g.debug_mode) {
     apply_seek_keys(now.clock);
     debug_frame_keys();
   }
-  quit_flag = frame_present();
+  g.quit = frame_present();
 }
 
 // Whether the frame loop goes on: not closed, not stopped, the running time
 // not over.
-int32_t g_run_ms = RUNTIME_RUN_MS;
 bool loop_goes_on() {
-  return !quit_flag && !runtime_stop_signal &&
-         static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(start_time)) < g_run_ms;
+  return !g.quit && !runtime_stop_signal &&
+         static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(g.start_time)) < g.run_ms;
 }
 
 // After the last frame: what the run says, and everything closed.
 int end_run() {
-  if (debug_mode) debug_loop_end();
+  if (g.debug_mode) debug_loop_end();
   // A signal while playing ends the run as closing the window does.
   if (int sig = runtime_stop_signal) {
     sys_log("[run] stopped by signal " + std::to_string(sig));
@@ -129,14 +137,12 @@ int end_run() {
   }
   sound_stop();
   window_remove();
-  if (debug_mode) SYS_MemReport();
+  if (g.debug_mode) SYS_MemReport();
   sys_log_flush();
   return 0;
 }
 
 #ifdef __EMSCRIPTEN__
-bool g_web_looping = false;
-
 // The page's frame loop: one frame each time the browser is about to show
 // one, then back to the browser, which draws and plays in between.
 void web_frame() {
@@ -167,7 +173,7 @@ void start_mix_record() {
 } // namespace
 
 #ifdef __EMSCRIPTEN__
-bool runtime_web_looping() { return g_web_looping; }
+bool runtime_web_looping() { return g.web_looping; }
 #endif
 
 bool runtime_resolution(uint32_t flags, uint16_t& width, uint16_t& height) {
@@ -311,24 +317,24 @@ int runtime_main(int argc, char** argv) {
   // Someone watches this run: what stops it is shown in a box too, with the
   // window out of the way first (a full-screen one would hide the box).
   if (!window_headless() && !capturing) sys_show_errors("Solstara 2006 Invitation", window_remove);
-  debug_mode = runtime_debug_arg(argc, argv);
+  g.debug_mode = runtime_debug_arg(argc, argv);
 
   // Glyph table, configuration, flags.
   font_init_table();
-  config_flags = call_configuration();
-  if (config_flags == 0) {
+  g.config_flags = call_configuration();
+  if (g.config_flags == 0) {
     sys_log_flush();
     return 0;
   }
-  win_fullscreen = (config_flags & CFG_FULLSCREEN) != 0;
-  win_keep_aspect = (config_flags & CFG_KEEP_ASPECT) != 0;
-  if (!runtime_resolution(config_flags, win_width, win_height)) {
+  win_fullscreen = (g.config_flags & CFG_FULLSCREEN) != 0;
+  win_keep_aspect = (g.config_flags & CFG_KEEP_ASPECT) != 0;
+  if (!runtime_resolution(g.config_flags, win_width, win_height)) {
     // No resolution bit: a window of the demo's own size rather than none.
     win_width = 1024;
     win_height = 768;
     sys_log("[cfg] no resolution chosen, using 1024x768");
   }
-  if (!(config_flags & CFG_ANISOTROPY)) vtl_anisotropy = false;
+  if (!(g.config_flags & CFG_ANISOTROPY)) vtl_anisotropy = false;
   if (window_headless() && !capturing)
     sys_say(std::string("solstara: playing headless (SDL_VIDEODRIVER=") + std::getenv("SDL_VIDEODRIVER") +
             "): nothing is shown on a screen");
@@ -359,13 +365,13 @@ int runtime_main(int argc, char** argv) {
   // Assets, timeline, music. Debug mode watches the data folder from
   // before the first load on: a file saved while the assets load is reloaded
   // at the first frame instead of being missed.
-  if (debug_mode && !capturing) reload_start("data");
+  if (g.debug_mode && !capturing) reload_start("data");
   loading_sequence();
   timeline_load("data\\timeline.cfg");
   const char* music_file = "data/music.ogg";
   loading_screen_update();
   // A close during loading ends the run before its first frame.
-  quit_flag = window_done();
+  g.quit = window_done();
   if (capturing) {
     double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - process_start).count();
     int rc = capture.mode == CaptureOptions::Bench ? bench_run(capture, run_ms, load_ms) : capture_run(capture, run_ms);
@@ -389,16 +395,16 @@ int runtime_main(int argc, char** argv) {
   }
 
   // The frame loop.
-  start_time = now_ms();
-  g_fps_text = "0";
-  if (debug_mode) debug_loop_start();
-  g_run_ms = run_ms;
+  g.start_time = now_ms();
+  g.fps_text = "0";
+  if (g.debug_mode) debug_loop_start();
+  g.run_ms = run_ms;
 #ifdef __EMSCRIPTEN__
   // Loading yielded to the browser at each shown frame (SDL's swap, under
   // asyncify); the frame loop is the browser's own main loop instead, so the
   // swap must not yield too. The page ends the run in web_frame.
   SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
-  g_web_looping = true;
+  g.web_looping = true;
   emscripten_set_main_loop(web_frame, 0, 0);
   return 0;
 #else

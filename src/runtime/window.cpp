@@ -18,18 +18,24 @@ uint16_t win_width = 0, win_height = 0;
 bool key_flags[256] = {};
 
 namespace {
-SDL_Window* g_window = nullptr;
-SDL_GLContext g_context = nullptr;
-bool g_done = true;
-bool g_headless = false;
-bool g_keep_aspect = false;
-bool g_hidden = false;
+// The window's state (main thread only); the start sequence's choices are
+// the published win_* above.
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool done = true;         // closed, or never made
+  bool headless = false;    // drawn where nobody sees it
+  bool keep_aspect = false; // 4:3 picture with bars, in force for this window
+  bool hidden = false;      // the next window stays hidden
+  std::string failure;      // why the last window_create failed
+};
+Window g;
 
 // Nothing else sets the viewport, so this one holds until the drawable
 // changes size; the clears cover the whole drawable and leave the bars black.
 void set_aspect_viewport() {
   int dw = 0, dh = 0, vx, vy, vw, vh;
-  if (g_window) SDL_GL_GetDrawableSize(g_window, &dw, &dh);
+  if (g.window) SDL_GL_GetDrawableSize(g.window, &dw, &dh);
   gl_aspect_viewport(dw, dh, vx, vy, vw, vh);
   glViewport(vx, vy, vw, vh);
   sys_log("[win] keep 4:3: picture " + std::to_string(vw) + "x" + std::to_string(vh) + " at " + std::to_string(vx) +
@@ -59,8 +65,8 @@ bool window_choose_driver(bool offscreen_mode, std::string& error) {
     }
     sys_setenv("SDL_VIDEODRIVER", (asked = offscreen).c_str());
   }
-  g_headless = draws_nowhere(first_driver(asked.c_str()));
-  if (g_headless) return true;
+  g.headless = draws_nowhere(first_driver(asked.c_str()));
+  if (g.headless) return true;
   // Left to itself SDL falls back on its offscreen driver when no display
   // opens, and the run would play where nobody sees it. So the display is
   // opened once here, before anything loads, with the driver named or the
@@ -100,9 +106,9 @@ bool window_choose_driver(bool offscreen_mode, std::string& error) {
   return false;
 }
 
-bool window_headless() { return g_headless; }
+bool window_headless() { return g.headless; }
 
-void window_hide(bool hidden) { g_hidden = hidden; }
+void window_hide(bool hidden) { g.hidden = hidden; }
 
 void window_centre(int screen_w, int screen_h, int w, int h, int& x, int& y) {
   x = (screen_w - w) / 2; // truncates toward zero, also for a window wider than the screen
@@ -132,11 +138,11 @@ namespace {
 void fit_on_desktop(int screen_w, int screen_h, int& w, int& h) {
   SDL_Rect u;
   WinRect usable{0, 0, screen_w, screen_h};
-  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(g_window), &u) == 0) usable = {u.x, u.y, u.w, u.h};
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(g.window), &u) == 0) usable = {u.x, u.y, u.w, u.h};
   int top = 0, left = 0, bottom = 0, right = 0;
   for (int waited = 0; waited < 500; waited += 10) {
     SDL_PumpEvents();
-    if (SDL_GetWindowBordersSize(g_window, &top, &left, &bottom, &right) != 0) return; // not known on this driver
+    if (SDL_GetWindowBordersSize(g.window, &top, &left, &bottom, &right) != 0) return; // not known on this driver
     if (top + left + bottom + right > 0) break;
     SDL_Delay(10);
   }
@@ -145,9 +151,9 @@ void fit_on_desktop(int screen_w, int screen_h, int& w, int& h) {
     sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) + " does not fit in a window on the " +
             std::to_string(usable.w) + "x" + std::to_string(usable.h) + " desktop: " + std::to_string(r.w) + "x" +
             std::to_string(r.h) + " instead");
-    SDL_SetWindowSize(g_window, r.w, r.h);
+    SDL_SetWindowSize(g.window, r.w, r.h);
   }
-  SDL_SetWindowPosition(g_window, r.x, r.y);
+  SDL_SetWindowPosition(g.window, r.x, r.y);
   w = r.w;
   h = r.h;
 }
@@ -155,13 +161,13 @@ void fit_on_desktop(int screen_w, int screen_h, int& w, int& h) {
 
 void window_drawable_size(int& w, int& h) {
   w = h = 0;
-  if (g_window) SDL_GL_GetDrawableSize(g_window, &w, &h);
+  if (g.window) SDL_GL_GetDrawableSize(g.window, &w, &h);
 }
 
 bool window_save_frame(const char* path) {
   int w, h;
   window_drawable_size(w, h);
-  if (!g_context || w <= 0 || h <= 0) return false;
+  if (!g.context || w <= 0 || h <= 0) return false;
   glReadBuffer(GL_BACK);
   std::vector<uint8_t> px;
   gl_read_picture(w, h, px);
@@ -235,13 +241,11 @@ std::string probe_renderer() {
   return renderer;
 }
 
-std::string g_failure;
-
 // Logs why the window or its GL could not be made, and keeps it for the
 // start sequence to tell the person.
 bool failed(const char* what) {
-  g_failure = std::string(what) + ": " + SDL_GetError();
-  sys_log("[win] " + g_failure);
+  g.failure = std::string(what) + ": " + SDL_GetError();
+  sys_log("[win] " + g.failure);
   return false;
 }
 
@@ -304,7 +308,7 @@ bool create(int samples) {
 
   int w = win_width ? win_width : 1;
   int h = win_height ? win_height : 1;
-  Uint32 flags = SDL_WINDOW_OPENGL | (g_hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  Uint32 flags = SDL_WINDOW_OPENGL | (g.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   int x, y;
   bool keep_aspect = win_fullscreen && win_keep_aspect;
   if (keep_aspect) {
@@ -320,7 +324,7 @@ bool create(int samples) {
     flags |= SDL_WINDOW_FULLSCREEN; // a real mode change where the platform allows it
     x = 0;
     y = 0;
-  } else if (g_headless) {
+  } else if (g.headless) {
     window_centre(screen_w, screen_h, w, h, x, y);
   } else {
     // Inside the desktop from the start, as far as it is known before the
@@ -332,33 +336,33 @@ bool create(int samples) {
     x = r.x;
     y = r.y;
   }
-  g_window = SDL_CreateWindow("Loading...", x, y, w, h, flags);
-  if (!g_window && samples > 0) return without_samples("no window");
-  if (!g_window) {
+  g.window = SDL_CreateWindow("Loading...", x, y, w, h, flags);
+  if (!g.window && samples > 0) return without_samples("no window");
+  if (!g.window) {
     return failed("window creation failed");
   }
-  if (!win_fullscreen && !g_headless) fit_on_desktop(screen_w, screen_h, w, h);
-  SDL_RaiseWindow(g_window);
+  if (!win_fullscreen && !g.headless) fit_on_desktop(screen_w, screen_h, w, h);
+  SDL_RaiseWindow(g.window);
   SDL_ShowCursor(SDL_DISABLE);
-  g_context = SDL_GL_CreateContext(g_window);
-  if (!g_context && samples > 0) {
-    SDL_DestroyWindow(g_window);
-    g_window = nullptr;
+  g.context = SDL_GL_CreateContext(g.window);
+  if (!g.context && samples > 0) {
+    SDL_DestroyWindow(g.window);
+    g.window = nullptr;
     return without_samples("no GL context");
   }
 #ifdef SOLSTARA_GLCORE
-  if (!g_context && es) {
+  if (!g.context && es) {
     sys_log(std::string("[win] no GL ES 3.0 context (") + SDL_GetError() + "): desktop GL 3.3 core");
-    SDL_DestroyWindow(g_window);
-    g_window = nullptr;
+    SDL_DestroyWindow(g.window);
+    g.window = nullptr;
     es = false;
     return create(samples);
   }
 #endif
-  if (!g_context) {
+  if (!g.context) {
     return failed("GL context creation failed");
   }
-  if (SDL_GL_MakeCurrent(g_window, g_context) != 0) return failed("GL context not current");
+  if (SDL_GL_MakeCurrent(g.window, g.context) != 0) return failed("GL context not current");
   wglSwapIntervalEXT = window_swap_interval;
   sys_log("[win] " + std::to_string(w) + "x" + std::to_string(h) +
           (keep_aspect ? " full screen in the desktop mode" : win_fullscreen ? " full screen" : " windowed") + " on " +
@@ -373,40 +377,40 @@ bool create(int samples) {
     // the display kept, which is worth a line when it is not the one asked.
     SDL_DisplayMode now{};
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(g_window, &ww, &wh);
-    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(g_window), &now) == 0 && (now.w != w || now.h != h))
+    SDL_GetWindowSize(g.window, &ww, &wh);
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(g.window), &now) == 0 && (now.w != w || now.h != h))
       sys_log("[win] the display refused " + std::to_string(w) + "x" + std::to_string(h) + " and stays at " +
               std::to_string(now.w) + "x" + std::to_string(now.h) + "; the window is " + std::to_string(ww) + "x" +
               std::to_string(wh));
   }
-  g_keep_aspect = keep_aspect;
+  g.keep_aspect = keep_aspect;
   if (keep_aspect) set_aspect_viewport();
-  g_done = false;
+  g.done = false;
   return true;
 }
 } // namespace
 
 bool window_create() { return create(requested_samples()); }
 
-const std::string& window_failure() { return g_failure; }
+const std::string& window_failure() { return g.failure; }
 
 void window_swap_interval(int interval) {
-  if (g_context) SDL_GL_SetSwapInterval(interval);
+  if (g.context) SDL_GL_SetSwapInterval(interval);
 }
 
 bool frame_present() {
   std::memset(key_flags, 0, sizeof key_flags);
-  if (g_window && g_context) SDL_GL_SwapWindow(g_window);
+  if (g.window && g.context) SDL_GL_SwapWindow(g.window);
   // Offscreen nothing waits for a shown frame: without this the driver
   // queues frame after frame, with their memory, and the run ends late.
-  if (g_headless && g_context) glFinish();
+  if (g.headless && g.context) glFinish();
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
-    case SDL_QUIT: g_done = true; break;
+    case SDL_QUIT: g.done = true; break;
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) window_remove();
-      else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g_keep_aspect && g_context) set_aspect_viewport();
+      else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && g.keep_aspect && g.context) set_aspect_viewport();
       break;
     case SDL_KEYDOWN: {
       int vk = window_vk_from_sdl(ev.key.keysym.sym);
@@ -418,29 +422,29 @@ bool frame_present() {
     default: break;
     }
   }
-  return g_done;
+  return g.done;
 }
 
 void window_remove() {
-  if (g_window) {
-    if (win_fullscreen) SDL_SetWindowFullscreen(g_window, 0);
-    if (g_context) {
-      SDL_GL_MakeCurrent(g_window, nullptr);
-      SDL_GL_DeleteContext(g_context);
+  if (g.window) {
+    if (win_fullscreen) SDL_SetWindowFullscreen(g.window, 0);
+    if (g.context) {
+      SDL_GL_MakeCurrent(g.window, nullptr);
+      SDL_GL_DeleteContext(g.context);
 #ifdef SOLSTARA_GLCORE
       glcore_context_deleted();
 #endif
-      g_context = nullptr;
+      g.context = nullptr;
     }
-    SDL_DestroyWindow(g_window);
-    g_window = nullptr;
+    SDL_DestroyWindow(g.window);
+    g.window = nullptr;
     wglSwapIntervalEXT = nullptr;
   }
-  g_done = true;
+  g.done = true;
 }
 
 void window_set_title(const char* title) {
-  if (g_window) SDL_SetWindowTitle(g_window, title);
+  if (g.window) SDL_SetWindowTitle(g.window, title);
 }
 
-bool window_done() { return g_done; }
+bool window_done() { return g.done; }

@@ -1,6 +1,7 @@
 # Checks every #include "..." in the engine's folders against the layers of
 # layers.cmake: a folder includes its own files and the public headers of the
-# folders below it, nothing else, and never a path with "..".
+# folders below it, nothing else, and never a path with ".."; a folder's top
+# header (TOP_<folder>) only the files named for it.
 #   cmake -DSRC=<folder with the engine's folders> -P check_layers.cmake
 # Fails on any other include, on a folder of SRC the layers do not know, and
 # when it finds nothing to check.
@@ -41,8 +42,12 @@ foreach(layer ${ENGINE_LAYERS})
         set(folder ${CMAKE_MATCH_1})
         set(header ${CMAKE_MATCH_2})
         if(folder STREQUAL layer)
+          get_filename_component(name ${file} NAME)
           if(NOT EXISTS ${SRC}/${layer}/${header})
             set(why "names a file ${layer}/ does not have")
+          elseif(header IN_LIST TOP_${layer} AND NOT name IN_LIST TOP_USERS_${layer})
+            string(REPLACE ";" " and " users "${TOP_USERS_${layer}}")
+            set(why "reaches up to the top of ${layer}/ (only ${users} include it)")
           endif()
         elseif(folder IN_LIST LAYER_${layer})
           if(NOT header IN_LIST PUBLIC_${folder})

@@ -26,6 +26,12 @@ set(PUBLIC_assets assets.h)
 set(PUBLIC_parts parts.h font.h text.h)
 set(PUBLIC_runtime runtime.h frame.h clock.h timeline.h datacheck.h)
 
+# A folder's top: headers that, inside their folder, only the files named
+# with them include. The runtime's start sequence calls the frame, capture,
+# loading and the rest; none of them calls back up into it.
+set(TOP_runtime runtime.h)
+set(TOP_USERS_runtime runtime.cpp main.cpp)
+
 # The outside modules' interface headers the engine binds to (the modules
 # stand apart: nothing else of theirs is reachable).
 set(MODULE_API_HEADERS TL/tl_api.h kvxcfg/kvxcfg_api.h)

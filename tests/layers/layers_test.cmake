@@ -61,6 +61,10 @@ check_copy(FALSE "textures/tga.cpp: #include \"../runtime/runtime.h\" leaves its
   "a relative path")
 
 fresh_copy()
+add_line(runtime/capture.cpp "#include \"runtime/runtime.h\"")
+check_copy(FALSE "runtime/capture.cpp: #include \"runtime/runtime.h\" reaches up to the top of runtime/"
+  "a call back up into the start sequence")
+
 fresh_copy()
 file(WRITE ${WORK}/src/extra/extra.cpp "#include \"runtime/runtime.h\"\n")
 check_copy(FALSE "extra/: a folder the layers do not know" "a folder outside the layers")

@@ -58,6 +58,25 @@ TEST(Clock, SyncTimeCountsThousandthsOfABeat) {
   EXPECT_NEAR(clock_sync_time(461538), 999999.0f, 1.0f);
 }
 
+// A frame's time from the stream (whole ms, the sync time from them) and from
+// an exact time (capture's frames fall between whole ms: the sync time keeps
+// the fraction the clock rounds away).
+TEST(Clock, FrameTimeFromThePositionOrAnExactTime) {
+  FrameTime p = clock_at_position(441); // 2.5 ms -> 2
+  EXPECT_EQ(p.clock, 2u);
+  EXPECT_EQ(p.sync, clock_sync_time(2));
+  struct Case {
+    double ms;
+    uint32_t clock;
+    double sync;
+  } cases[] = {{0, 0, 0}, {1000.0 / 60, 17, 36.1111}, {1000.4, 1000, 2167.5334}, {264999.6, 265000, 574165.8}};
+  for (const Case& c : cases) {
+    FrameTime f = clock_at_ms(c.ms);
+    EXPECT_EQ(f.clock, c.clock) << c.ms;
+    EXPECT_NEAR(f.sync, c.sync, 0.05) << c.ms; // floats lie 1/16 apart up there
+  }
+}
+
 TEST(Clock, SeekBytes) {
   EXPECT_EQ(clock_seek_bytes(1000), 176400);
   EXPECT_EQ(clock_seek_bytes(0), 0);

@@ -195,7 +195,6 @@ struct Context {
   bool es = true;
   bool s3tc = false, anisotropic = false;
   GLuint vao = 0, stream[A_COUNT + 1] = {}, index_stream = 0;
-  GLuint program = 0; // the program in use
   std::string extensions;
 };
 Context ctx;
@@ -215,19 +214,7 @@ struct Program {
   GLint mvp, mv, nm, texmat, sampler, alpha_ref, alpha_func, fog_color, fog_params;
   GLint mamb, mdiff, mspec, memit, mshin, scene_amb;
   GLint lpos[8], lamb[8], ldiff[8], lspec[8], latt[8], lspot[8], lspotdir[8];
-  // What was last set, so that a draw sets only what changed: most draws
-  // change a matrix and nothing else, and each call costs in a browser.
-  std::vector<float> set;
 };
-
-// Sets n floats of a uniform where they differ from those kept at `at` of
-// the program's record (a uniform never set differs).
-template <class F> void set_uniform(Program& p, size_t at, const float* v, size_t n, F&& upload) {
-  if (p.set.size() < at + n) p.set.resize(at + n, std::nanf(""));
-  if (std::memcmp(&p.set[at], v, n * sizeof(float)) == 0) return;
-  std::memcpy(&p.set[at], v, n * sizeof(float));
-  upload();
-}
 std::map<uint32_t, Program> g_programs;
 
 bool texture_complete(GLuint name);
@@ -501,81 +488,51 @@ bool use_program(bool clip) {
   Key k = current_key();
   Program* p = program_for(k);
   if (!p) return false;
-  if (ctx.program != p->id) d.UseProgram(ctx.program = p->id);
+  d.UseProgram(p->id);
   GcMat mv = top(0), mvp = gc_mul(top(1), top(0));
   if (clip) {
     mv = gc_inverse(top(1));
     mvp = gc_identity();
   }
-  // Each uniform's place in the program's record.
-  enum : size_t { MVP = 0, MV = 16, NM = 32, TEX = 41, SAMPLER = 57, ALPHA = 58, FOG = 60, MAT = 67, LIGHTS = 88 };
-  set_uniform(*p, MVP, mvp.m, 16, [&] { d.UniformMatrix4fv(p->mvp, 1, GL_FALSE, mvp.m); });
-  set_uniform(*p, MV, mv.m, 16, [&] { d.UniformMatrix4fv(p->mv, 1, GL_FALSE, mv.m); });
+  d.UniformMatrix4fv(p->mvp, 1, GL_FALSE, mvp.m);
+  d.UniformMatrix4fv(p->mv, 1, GL_FALSE, mv.m);
   float nm[9];
   gc_normal_matrix(top(0), nm);
-  if (p->nm >= 0) set_uniform(*p, NM, nm, 9, [&] { d.UniformMatrix3fv(p->nm, 1, GL_FALSE, nm); });
-  set_uniform(*p, TEX, top(2).m, 16, [&] { d.UniformMatrix4fv(p->texmat, 1, GL_FALSE, top(2).m); });
-  const float unit = 0;
-  if (p->sampler >= 0) set_uniform(*p, SAMPLER, &unit, 1, [&] { d.Uniform1i(p->sampler, 0); });
+  if (p->nm >= 0) d.UniformMatrix3fv(p->nm, 1, GL_FALSE, nm);
+  d.UniformMatrix4fv(p->texmat, 1, GL_FALSE, top(2).m);
+  if (p->sampler >= 0) d.Uniform1i(p->sampler, 0);
   if (k.alpha) {
     static const GLenum funcs[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     int code = 7;
     for (int i = 0; i < 8; i++)
       if (funcs[i] == s.alpha_func) code = i;
-    const float alpha[2] = {float(code), std::clamp(s.alpha_ref, 0.0f, 1.0f)};
-    set_uniform(*p, ALPHA, alpha, 2, [&] {
-      d.Uniform1i(p->alpha_func, code);
-      d.Uniform1f(p->alpha_ref, alpha[1]);
-    });
+    d.Uniform1i(p->alpha_func, code);
+    d.Uniform1f(p->alpha_ref, std::clamp(s.alpha_ref, 0.0f, 1.0f));
   }
   if (k.fog) {
-    const float fog[7] = {s.fog_color[0], s.fog_color[1], s.fog_color[2], s.fog_color[3], s.fog_start, s.fog_end,
-                          s.fog_density};
-    set_uniform(*p, FOG, fog, 7, [&] {
-      d.Uniform4fv(p->fog_color, 1, fog);
-      d.Uniform3fv(p->fog_params, 1, fog + 4);
-    });
+    d.Uniform4fv(p->fog_color, 1, s.fog_color);
+    float fp[3] = {s.fog_start, s.fog_end, s.fog_density};
+    d.Uniform3fv(p->fog_params, 1, fp);
   }
   if (k.lighting) {
     const GcMaterial& m = s.material;
-    float mat[21];
-    std::memcpy(mat, m.ambient, 4 * sizeof(float));
-    std::memcpy(mat + 4, m.diffuse, 4 * sizeof(float));
-    std::memcpy(mat + 8, m.specular, 4 * sizeof(float));
-    std::memcpy(mat + 12, m.emission, 4 * sizeof(float));
-    mat[16] = m.shininess;
-    std::memcpy(mat + 17, s.scene_ambient, 4 * sizeof(float));
-    set_uniform(*p, MAT, mat, 21, [&] {
-      d.Uniform4fv(p->mamb, 1, mat);
-      d.Uniform4fv(p->mdiff, 1, mat + 4);
-      d.Uniform4fv(p->mspec, 1, mat + 8);
-      d.Uniform4fv(p->memit, 1, mat + 12);
-      d.Uniform1f(p->mshin, mat[16]);
-      d.Uniform4fv(p->scene_amb, 1, mat + 17);
-    });
+    d.Uniform4fv(p->mamb, 1, m.ambient);
+    d.Uniform4fv(p->mdiff, 1, m.diffuse);
+    d.Uniform4fv(p->mspec, 1, m.specular);
+    d.Uniform4fv(p->memit, 1, m.emission);
+    d.Uniform1f(p->mshin, m.shininess);
+    d.Uniform4fv(p->scene_amb, 1, s.scene_ambient);
     for (int i = 0; i < 8; i++) {
       if (!(k.lights & (1 << i))) continue;
       const GcLight& l = s.lights[i].l;
-      float light[26];
-      std::memcpy(light, l.position, 4 * sizeof(float));
-      std::memcpy(light + 4, l.ambient, 4 * sizeof(float));
-      std::memcpy(light + 8, l.diffuse, 4 * sizeof(float));
-      std::memcpy(light + 12, l.specular, 4 * sizeof(float));
-      std::memcpy(light + 16, l.attenuation, 3 * sizeof(float));
-      std::memcpy(light + 19, l.spot_direction, 3 * sizeof(float));
-      light[22] = float(std::cos(l.spot_cutoff * M_PI / 180));
-      light[23] = l.spot_exponent;
-      light[24] = l.spot_cutoff != 180 ? 1.0f : 0.0f;
-      light[25] = 0;
-      set_uniform(*p, LIGHTS + 26 * size_t(i), light, 26, [&] {
-        d.Uniform4fv(p->lpos[i], 1, light);
-        d.Uniform4fv(p->lamb[i], 1, light + 4);
-        d.Uniform4fv(p->ldiff[i], 1, light + 8);
-        d.Uniform4fv(p->lspec[i], 1, light + 12);
-        d.Uniform3fv(p->latt[i], 1, light + 16);
-        d.Uniform3fv(p->lspotdir[i], 1, light + 19);
-        d.Uniform4fv(p->lspot[i], 1, light + 22);
-      });
+      d.Uniform4fv(p->lpos[i], 1, l.position);
+      d.Uniform4fv(p->lamb[i], 1, l.ambient);
+      d.Uniform4fv(p->ldiff[i], 1, l.diffuse);
+      d.Uniform4fv(p->lspec[i], 1, l.specular);
+      d.Uniform3fv(p->latt[i], 1, l.attenuation);
+      d.Uniform3fv(p->lspotdir[i], 1, l.spot_direction);
+      float spot[4] = {float(std::cos(l.spot_cutoff * M_PI / 180)), l.spot_exponent, l.spot_cutoff != 180 ? 1.0f : 0.0f, 0};
+      d.Uniform4fv(p->lspot[i], 1, spot);
     }
   }
   return true;

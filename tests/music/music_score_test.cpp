@@ -79,7 +79,7 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_LT(n.beat, score.end_beat) << t.name;
       ASSERT_GT(n.length, 0.0) << t.name;
       const double grid = std::round(n.beat * 4) / 4;
-      if (t.name == "kick") {
+      if (t.name == "kick" || t.name == "punch") {  // the punch is the kick's front
         ASSERT_EQ(n.beat, grid) << t.name << " at beat " << n.beat;
       } else if (swung && std::fabs(n.beat - grid) > 5 * ms) {
         // Swung: the second sixteenth of an eighth, late.
@@ -98,7 +98,7 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_GE(n.pitch, 24.0f) << t.name;
       ASSERT_LE(n.pitch, 108.0f) << t.name;
     }
-    if (t.notes.size() > 20 && t.name != "riser" && t.name != "kick" && t.name != "crash") {
+    if (t.notes.size() > 20 && t.name != "riser" && t.name != "kick" && t.name != "punch" && t.name != "crash") {
       EXPECT_GT(off_grid, t.notes.size() / 2) << t.name;
     }
     // No machine-gun velocities: a pattern's repeats differ a little.

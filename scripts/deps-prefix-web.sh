@@ -41,9 +41,9 @@ compile_archive() {
   emar rcs "$stage/lib/$lib" "$obj"/*/*.o
 }
 
-pc() { # name version cflags libs
+pc() { # name version extra-cflags libs
   printf 'prefix=%s\nName: %s\nDescription: %s for the web build\nVersion: %s\nCflags: -I${prefix}/include%s\nLibs: %s\n' \
-    "$prefix" "$1" "$1" "$2" "$3" "$4" >"$stage/lib/pkgconfig/$1.pc"
+    "$prefix" "$1" "$1" "$2" "${3:+ $3}" "$4" >"$stage/lib/pkgconfig/$1.pc"
 }
 
 # zlib: its library files, no examples.

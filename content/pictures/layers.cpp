@@ -6,6 +6,8 @@
 
 #include "interface/interface.h"
 #include "music/arrangement.h"
+#include "parts/text.h"
+#include "pixfont.h"
 #include "timeline_gen.h"
 
 #include <algorithm>
@@ -80,6 +82,13 @@ Beats entry_beats(int part, int nth = 0) {
     return g;
   }
   return {};
+}
+
+// The scale a part's routine draws its sets at (layer time = e / param1).
+double entry_scale(int part) {
+  for (const TlEntry& e : tl_entries())
+    if (e.part == part) return e.param[0];
+  return 1;
 }
 
 // How hard beat b lands: the first beat of a phrase, of a bar, the others.
@@ -190,6 +199,50 @@ void beat_frame_lines(LSet& s, const Beats& g, Strength strength, float r, float
     s.layers.push_back(beat_glow("frame line on the beat", g, strength, 512, y, 1100, 40, 1400, 110, r, gr, b, gain));
 }
 
+// A typed block of lines as its routine writes it: line j (from 0) types
+// over e = d * (k0 + j) .. d * (k0 + j + 1), where the routine draws this
+// set at e / scale; lines at x and ys (normalised device units, the top of
+// each glyph image; an empty line leaves its row blank).
+struct TypedBlock {
+  const char* const* lines;
+  std::vector<float> ys;
+  float x;
+  double d, k0, scale;
+};
+
+// The panel under a typed block: a dark band behind each line that opens
+// with its first letter and runs out with the typing, the bands of
+// neighbouring lines meeting edge to edge (one panel, no double shading). A
+// line's slot is the 0.07 of the line pitch from just above its cap line to
+// below its shade. Drawn last in the set, so nothing the set adds lands
+// between the panel and the text.
+void text_panel(LSet& s, const TypedBlock& b, float r, float g, float bl, float a) {
+  const float pad = 8; // layer units round the line's ink, left and right
+  for (size_t j = 0; j < b.ys.size(); ++j) {
+    if (!b.lines[j] || !*b.lines[j]) continue;
+    int t0 = static_cast<int>(std::floor(b.d * (b.k0 + j) / b.scale));
+    int t1 = std::max(t0 + 1, static_cast<int>(std::ceil(b.d * (b.k0 + j + 1) / b.scale)));
+    float left = (b.x + 1) * W / 2 - pad;
+    float full = static_cast<float>(pf_line_ndc(b.lines[j])) * W / 2 + 2 * pad;
+    float top = (b.ys[j] + 0.008f + 1) * H / 2, slot = 0.07f * H / 2;
+    float y = top - slot / 2;
+    s.layers.push_back(layer("white.tga", "panel behind the typed line", BLEND_ALPHA,
+                             {lk_hidden(t0 - 1), lk(t0, left + pad, y, 2 * pad, slot, r, g, bl, a),
+                              lk(t1, left + full / 2, y, full, slot, r, g, bl, a)}));
+  }
+}
+
+// Rows of a block: n lines from y0 down by the line pitch, a blank row after
+// `gap_after` lines (0: none).
+std::vector<float> rows(int n, float y0, int gap_after = 0) {
+  std::vector<float> ys;
+  for (int i = 0, row = 0; i < n; ++i, ++row) {
+    if (gap_after && i == gap_after) ++row;
+    ys.push_back(y0 - 0.07f * row);
+  }
+  return ys;
+}
+
 LSet set_loading() {
   LSet s{"loading", {}};
   s.layers.push_back(backdrop("loadbg.tga", "background"));
@@ -297,8 +350,9 @@ LSet set_part3dooronly() {
   // on bar lines, and the frame's lines light up with it.
   const Beats g = entry_beats(3);
   auto strength = [g](int b) { return accent(g, b, 0.7f, 0.85f, 1.0f); };
-  s.layers.push_back(beat_glow("kick light", g, strength, 640, 330, 650, 500, 1200, 880, 255, 170, 100, 0.85f));
-  beat_frame_lines(s, g, strength, 255, 170, 90, 0.8f);
+  s.layers.push_back(beat_glow("kick light", g, strength, 640, 330, 650, 500, 1300, 960, 255, 170, 100, 1.1f));
+  beat_frame_lines(s, g, strength, 255, 170, 90, 1.0f);
+  text_panel(s, {text_trench, rows(20, 0.73f, 11), -0.98f, 3800, 4, entry_scale(3)}, 4, 8, 22, 220);
   return s;
 }
 
@@ -407,11 +461,12 @@ LSet set_part4() {
   auto strength = [g](int b) { return b < 48 ? 0.0f : accent(g, b, 0.4f, 0.75f, 1.0f); };
   s.layers.push_back(beat_glow("kick light", g, strength, 640, 430, 700, 500, 1150, 850, 90, 150, 255, 0.55f));
   beat_frame_lines(s, g, strength, 90, 150, 255, 0.7f);
-  // Under the competitions (lower left): the lines read over the glowing edges.
-  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 270, 223, 540, 440)}));
   s.layers.push_back(layer("radar.tga", "radar", BLEND_ADD,
                            {add_key(0, 920, 640, 150, 150, 120, 190, 255, 0.9f, 0),
                             add_key(1000, 920, 640, 150, 150, 120, 190, 255, 0.9f, -3600)}));
+  // Under the competitions (lower left): the lines read over the glowing
+  // edges. The burst (id 9) draws this set at 1000, every band full.
+  text_panel(s, {text_wire, rows(11, -0.04f), -0.98f, 7000, 1, entry_scale(8)}, 2, 6, 20, 220);
   return s;
 }
 
@@ -434,11 +489,13 @@ LSet set_part3space() {
 
 LSet set_part3space2() {
   LSet s{"part3space2", {}};
-  s.layers.push_back(backdrop("smokesky.tga", "smoke sky"));
-  s.layers.push_back(layer("envflare.tga", "fire glow", BLEND_ADD,
-                           {add_key(0, 512, 150, 1000, 420, 255, 90, 30, 0.3f),
-                            add_key(300, 512, 150, 1000, 440, 255, 90, 30, 0.6f),
-                            add_key(1000, 512, 160, 1000, 480, 255, 90, 30, 0.8f)}));
+  // Dusk, in the crash scene's fog colour at the horizon; the fires' glow
+  // stays low and small, under the wreck.
+  s.layers.push_back(backdrop("smokesky.tga", "dusk sky"));
+  s.layers.push_back(layer("glow.tga", "fire glow", BLEND_ADD,
+                           {add_key(0, 512, 300, 900, 260, 255, 120, 60, 0.15f),
+                            add_key(300, 512, 300, 900, 280, 255, 120, 60, 0.3f),
+                            add_key(1000, 512, 310, 900, 300, 255, 120, 60, 0.35f)}));
   return s;
 }
 
@@ -456,17 +513,13 @@ LSet set_part6post() {
   const Beats g = entry_beats(10);
   auto strength = [g](int b) { return accent(g, b, 0.65f, 0.85f, 1.0f); };
   auto on_bars = [g](int b) { return b % 4 == 0 ? accent(g, b, 0, 0.75f, 1.0f) : 0.0f; };
-  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 750, 620, 1200, 980, 140, 255, 170, 0.75f));
+  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 750, 620, 1300, 1040, 140, 255, 170, 1.0f));
   s.layers.push_back(layer("sunring.tga", "ring on the bar line", BLEND_ADD,
                            beat_pulse(g, [g](int t, float k, int b) {
                              float u = static_cast<float>((t - (g.t0 + b * g.per_beat)) / g.per_beat);
                              float size = 260 + 1500 * std::max(u, 0.0f);
                              return add_key(t, 600, 400, size, size, 150, 255, 170, k, 40 * u);
                            }, on_bars, 0.15f, 0.9f)));
-  // A shade behind the typed lines (left side, where they run), so the
-  // text reads over the bright posters.
-  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 280, 450, 560, 600, 255, 255, 255, 0),
-                                                                        lk(30, 280, 450, 560, 600)}));
   // Two beams sweep across and back over the part; they flare on the kicks.
   std::vector<int> times = pulse_times(g, strength, 0, 1000);
   times.insert(std::upper_bound(times.begin(), times.end(), 499), 500);
@@ -480,7 +533,13 @@ LSet set_part6post() {
     float k = 0.25f + 0.4f * pulse_at(g, strength, t);
     return add_key(t, sweep(t, 900, 160), 384, 140, 900, 200, 255, 120, k, sweep(t, 10, -10));
   })));
-  beat_frame_lines(s, g, strength, 140, 255, 170, 0.8f);
+  beat_frame_lines(s, g, strength, 140, 255, 170, 1.0f);
+  // A shade behind the typed lines (left side, where they run) and the
+  // panel under them, after every light of the set: the beams crossed the
+  // lines over the shade.
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 280, 450, 560, 600, 255, 255, 255, 0),
+                                                                        lk(30, 280, 450, 560, 600)}));
+  text_panel(s, {text_posters, rows(18, 0.80f), -0.98f, 4000, 1, entry_scale(10)}, 0, 14, 8, 215);
   return s;
 }
 
@@ -500,10 +559,6 @@ LSet set_part5() {
   })));
   s.layers.push_back(beat_glow("kick light", g, strength, 300, 330, 500, 450, 900, 800, 255, 150, 60, 0.5f));
   beat_frame_lines(s, g, strength, 255, 150, 70, 0.7f);
-  // Under the typed lists, mirrored: dark on the right, its hard edge past
-  // the picture's; the fading edges lie about the lines (x 517 onwards, y 300
-  // to 720), so the bright girders behind the first lines are shaded too.
-  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 657, 510, -745, 480)}));
   // Embers rising, each on its own cycle.
   for (int e = 0; e < 7; ++e) {
     std::vector<LKey> keys;
@@ -516,6 +571,12 @@ LSet set_part5() {
     }
     s.layers.push_back(layer("glow.tga", "ember", BLEND_ADD, keys));
   }
+  // Under the typed lists, mirrored: dark on the right, its hard edge past
+  // the picture's; the fading edges lie about the lines (x 517 onwards, y 300
+  // to 720), so the bright girders behind the first lines are shaded too.
+  // Then the panel: both after the embers, which rose across the lines.
+  s.layers.push_back(layer("textshade.tga", "shade behind the text", BLEND_ALPHA, {lk(0, 657, 510, -745, 480)}));
+  text_panel(s, {text_sparks, rows(13, 0.77f, 7), 0.01f, 5500, 1, entry_scale(16)}, 18, 8, 4, 215);
   return s;
 }
 
@@ -600,12 +661,12 @@ LSet set_creds() {
   const Beats typed = entry_beats(13, 0), held = entry_beats(13, 1);
   auto strength = [](const Beats& g) { return [g](int b) { return accent(g, b, 0.6f, 0.8f, 1.0f); }; };
   auto glow = [&](const Beats& g) {
-    return beat_glow("kick light", g, strength(g), 620, 470, 700, 500, 1150, 850, 190, 140, 255, 0.75f).keys;
+    return beat_glow("kick light", g, strength(g), 620, 470, 700, 500, 1250, 920, 190, 140, 255, 1.0f).keys;
   };
   s.layers.push_back(layer("glow.tga", "kick light", BLEND_ADD, then(glow(typed), glow(held))));
   for (float y : {40.0f, 728.0f}) {
     auto line = [&](const Beats& g) {
-      return beat_glow("", g, strength(g), 512, y, 1100, 40, 1400, 110, 190, 140, 255, 0.8f).keys;
+      return beat_glow("", g, strength(g), 512, y, 1100, 40, 1400, 110, 190, 140, 255, 1.0f).keys;
     };
     s.layers.push_back(layer("glow.tga", "frame line on the beat", BLEND_ADD, then(line(typed), line(held))));
   }

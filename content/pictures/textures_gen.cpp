@@ -413,16 +413,19 @@ Image make_planet() {
   return im;
 }
 
+// The crash's sky at dusk: deep blue overhead, the crash scene's fog colour
+// (0.12, 0.13, 0.2) at the horizon so the far ground fades into it, slow
+// smoke drifting across, a faint warmth low down from the fires.
 Image make_smokesky() {
   Image im = screen_canvas();
   img_fill(im, [](float u, float v) {
     float n = img_fbm(u * 1.3f, v, 4, 6, 91), m = img_fbm(u, v * 2, 8, 4, 92);
-    float low = std::pow(v, 2.5f);
     float smoke = std::clamp(n * 1.4f - 0.3f, 0.0f, 1.0f);
-    // Lit from below by the fires: bright enough at the horizon to read
-    // the wreck against, dim smoke overhead.
-    Rgba c = mix(rgb(0.1f, 0.04f, 0.03f), rgb(0.36f, 0.13f, 0.07f), smoke);
-    return rgb(c.r + low * (0.6f + 0.3f * m), c.g + low * (0.26f + 0.1f * m), c.b + low * 0.08f);
+    float g = std::pow(std::clamp(v / 0.5f, 0.0f, 1.0f), 1.5f);
+    Rgba c = mix(rgb(0.03f, 0.035f, 0.075f), rgb(0.12f, 0.13f, 0.2f), g);
+    c = mix(c, rgb(0.07f, 0.075f, 0.11f), 0.45f * smoke);
+    float low = std::pow(v, 3.0f);
+    return rgb(c.r + low * (0.09f + 0.04f * m), c.g + low * 0.035f, c.b + low * 0.01f);
   });
   img_clamp(im);
   return to_screen_texture(im);

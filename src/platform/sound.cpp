@@ -27,6 +27,9 @@
 #ifdef __linux__
 #include <pthread.h>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +54,10 @@ constexpr uint32_t MIX_FRAMES = 4096;     // the mixer works in bites of this
 constexpr auto WORKER_TICK = std::chrono::milliseconds(5);
 constexpr auto SILENT_TICK = std::chrono::milliseconds(2);
 constexpr double FRAMES_PER_NS = SND_RATE / 1e9;
+// A queued output's first bite after a start, seek or a dry queue goes this
+// far after what is heard, so that it is in the output's hands before its
+// time comes (frames).
+constexpr int64_t QUEUE_MARGIN = SND_RATE / 20;
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr bool HAS_THREADS = false; // the page: std::thread cannot start
 #else
@@ -174,6 +181,18 @@ struct Stream {
   int64_t clock_ns = 0;
   int64_t reported = 0;
 
+  // On a queued output: where the stream's last bites went on the output's
+  // timeline (oldest first, a ring), which is what its heard position is
+  // read from; and where its last frame plays.
+  struct Bite {
+    int64_t at, pos;
+    uint32_t n;
+  };
+  static constexpr int BITES = 160; // more than SND_QUEUE_MAX_LEAD holds
+  Bite bites[BITES];
+  int bite_first = 0, bite_count = 0;
+  int64_t queued_end = 0;
+
   ~Stream() {
     if (vf_open) ov_clear(&vf);
     if (source.file) std::fclose(source.file);
@@ -204,6 +223,80 @@ struct RealTimePacer {
     return d > 0 ? d : 0;
   }
 };
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// The page's output: each bite an audio buffer started at its frame on the
+// audio context's timeline, so the browser's audio thread plays on through
+// slow frames. Heard is the context's time (it stands while the browser keeps
+// the context suspended, before a click). Frames are the context's at 44100 Hz.
+EM_JS(int, web_audio_open, (), {
+  try {
+    var AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) return 0;
+    var ctx = new AC({sampleRate: 44100});
+    var a = Module.solstaraAudio = {ctx: ctx, sources: [], resume: function() {
+      if (ctx.state === "suspended") ctx.resume().catch(function() {});
+    }};
+    // Browsers start sound only after a gesture: the click that started the
+    // program has been seen; any later one resumes too.
+    ["click", "keydown", "touchend"].forEach(function(e) { document.addEventListener(e, a.resume, true); });
+    a.resume();
+    return 1;
+  } catch (e) {
+    console.log("[snd] no audio context: " + e);
+    return 0;
+  }
+});
+EM_JS(double, web_audio_heard, (), {
+  var a = Module.solstaraAudio;
+  return a ? Math.floor(a.ctx.currentTime * 44100) : 0;
+});
+EM_JS(void, web_audio_queue, (const int16_t* p, int n, double at), {
+  var a = Module.solstaraAudio;
+  if (!a) return;
+  var ctx = a.ctx, buf = ctx.createBuffer(2, n, 44100);
+  var l = buf.getChannelData(0), r = buf.getChannelData(1), base = p >> 1;
+  for (var i = 0; i < n; i++) {
+    l[i] = HEAP16[base + 2 * i] / 32768;
+    r[i] = HEAP16[base + 2 * i + 1] / 32768;
+  }
+  var src = ctx.createBufferSource();
+  src.buffer = buf;
+  src.connect(ctx.destination);
+  var item = {src: src, at: at, end: at + n};
+  src.onended = function() { var k = a.sources.indexOf(item); if (k >= 0) a.sources.splice(k, 1); };
+  a.sources.push(item);
+  src.start(at / 44100);
+});
+EM_JS(void, web_audio_drop, (double from), {
+  var a = Module.solstaraAudio;
+  if (!a) return;
+  a.sources = a.sources.filter(function(item) {
+    if (item.end <= from) return true;
+    item.src.onended = null;
+    try { item.src.stop(Math.max(item.at, from) / 44100); } catch (e) {}
+    return false;
+  });
+});
+EM_JS(void, web_audio_close, (), {
+  var a = Module.solstaraAudio;
+  if (!a) return;
+  ["click", "keydown", "touchend"].forEach(function(e) { document.removeEventListener(e, a.resume, true); });
+  a.ctx.close().catch(function() {});
+  Module.solstaraAudio = null;
+});
+
+const SndQueueOutput WEB_AUDIO = {
+    nullptr,
+    [](void*) { return web_audio_open() != 0; },
+    [](void*) { return static_cast<int64_t>(web_audio_heard()); },
+    [](void*, const int16_t* frames, uint32_t count, int64_t at) {
+      web_audio_queue(frames, static_cast<int>(count), static_cast<double>(at));
+    },
+    [](void*, int64_t from) { web_audio_drop(static_cast<double>(from)); },
+    [](void*) { web_audio_close(); },
+};
+#endif
 
 struct Layer {
   std::mutex m;               // the layer mutex
@@ -250,6 +343,22 @@ struct Layer {
   SndHandle record_stream = 0;
   bool record_done = false;
   std::vector<int16_t> recorded;
+  // The queued output (snd_set_queue_output): wanted for the next snd_init,
+  // and this session's. written is the output frame the next bite goes to;
+  // bite_at the one mix_locked is mixing; worst_gap the longest span between
+  // two pumps seen, in output frames.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  bool queue_wanted_set = true;
+  SndQueueOutput queue_wanted = WEB_AUDIO;
+#else
+  bool queue_wanted_set = false;
+  SndQueueOutput queue_wanted{};
+#endif
+  bool queued = false;
+  SndQueueOutput q{};
+  int64_t q_written = 0, q_last_heard = -1, q_worst_gap = 0;
+  int64_t bite_at = 0;
+  std::vector<int16_t> q_buf;
 
   // The process ending with the layer still running (exit() from a library
   // whose display went away, say): the threads are ended here; left
@@ -274,6 +383,7 @@ struct Layer {
 Layer g;
 
 bool host_big_endian() { return SDL_BYTEORDER == SDL_BIG_ENDIAN; }
+
 
 // The stream behind a handle, or null. Layer mutex held.
 Stream* find_locked(SndHandle h) {
@@ -317,6 +427,14 @@ void mix_locked(int16_t* out, uint32_t frames, int64_t t) {
       acc[2 * (skip + i)] += s->ring[2 * r];
       acc[2 * (skip + i) + 1] += s->ring[2 * r + 1];
     }
+    if (g.queued && n > 0) {
+      if (s->bite_count == Stream::BITES) {
+        s->bite_first = (s->bite_first + 1) % Stream::BITES;
+        s->bite_count--;
+      }
+      s->bites[(s->bite_first + s->bite_count++) % Stream::BITES] = {g.bite_at + skip, s->consumed, n};
+      s->queued_end = g.bite_at + skip + n;
+    }
     if (!s->anchored) {
       // First bite since play or seek: the clock starts where this bite will
       // be heard.
@@ -330,7 +448,8 @@ void mix_locked(int16_t* out, uint32_t frames, int64_t t) {
     s->ring_read = (s->ring_read + n) % RING_FRAMES;
     s->ring_fill -= n;
     s->consumed += n;
-    if (s->ring_fill == 0 && s->eof && s->consumed >= s->total) {
+    // Queued, the end is heard later: snd_pump sees to it.
+    if (!g.queued && s->ring_fill == 0 && s->eof && s->consumed >= s->total) {
       s->playing = false;
       s->ended = true;
       s->sync_due = true;
@@ -485,7 +604,7 @@ bool decode_step(Stream& s, int16_t* scratch) {
     s.eof = true;
     s.total = s.decoded;
     // Reached the end with nothing left to play: the mixer will not see it.
-    if (s.playing && s.ring_fill == 0) {
+    if (s.playing && s.ring_fill == 0 && !g.queued) {
       s.playing = false;
       s.ended = true;
       s.sync_due = true;
@@ -610,6 +729,12 @@ bool open_output(int32_t device) {
 }
 
 void close_output() {
+  if (g.queued) {
+    g.q.drop(g.q.user, g.q.heard(g.q.user));
+    if (g.q.close) g.q.close(g.q.user);
+    std::lock_guard<std::mutex> lock(g.m);
+    g.queued = false;
+  }
   if (g.dev) SDL_CloseAudioDevice(g.dev);
   g.dev = 0;
   if (g.silent_thread.joinable()) {
@@ -627,9 +752,27 @@ void close_output() {
   g.sdl_audio = false;
 }
 
+// A queued stream's position when the output has played h frames: in the
+// bite that plays then; before the first bite queued, its start; after the
+// last, its end (the queue ran dry: the silence until the next bite is not
+// music heard). Layer mutex held.
+int64_t queued_heard(const Stream& s, int64_t h) {
+  int64_t p = s.consumed;
+  for (int i = s.bite_count - 1; i >= 0; i--) {
+    const Stream::Bite& b = s.bites[(s.bite_first + i) % Stream::BITES];
+    p = b.pos;
+    if (b.at <= h) return p + std::min<int64_t>(h - b.at, b.n);
+  }
+  return p;
+}
+
 // The heard position in frames. Layer mutex held.
 int64_t heard_locked(Stream& s, int64_t t) {
   if (s.ended) return s.reported = s.total;
+  if (g.queued) {
+    if (!s.playing) return s.reported;
+    return s.reported = std::clamp<int64_t>(std::max(queued_heard(s, g.q.heard(g.q.user)), s.reported), 0, s.total);
+  }
   if (!s.playing || !s.anchored) return s.reported;
   if (g.paced) {
     // Heard is what was taken, and since then what the clock has made due
@@ -696,7 +839,87 @@ bool seek_stream(Stream& s, int64_t frame) {
   s.lead = 0;
   s.clock_pos = static_cast<double>(frame);
   s.reported = frame;
+  s.bite_first = s.bite_count = 0;
+  s.queued_end = 0;
   return true;
+}
+
+// The queued output: drops what was queued beyond the heard point and takes
+// every stream back to where it is heard, so that the next pump mixes from
+// there (after a play, seek, stop or free). Layer mutex not held.
+void queue_rewind() {
+  std::shared_ptr<Stream> all[MAX_STREAMS];
+  int64_t h;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.queued) return;
+    h = g.q.heard(g.q.user);
+    for (int i = 0; i < MAX_STREAMS; i++) all[i] = g.slots[i];
+  }
+  g.q.drop(g.q.user, h);
+  for (auto& s : all) {
+    if (!s) continue;
+    std::lock_guard<std::mutex> d(s->decode);
+    int64_t p;
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      if (s->freed || s->ended || !s->playing) continue;
+      p = std::clamp<int64_t>(std::max(queued_heard(*s, h), s->reported), 0, s->total);
+      s->bite_first = s->bite_count = 0;
+      if (p == s->consumed) continue;
+    }
+    seek_stream(*s, p);
+  }
+  std::lock_guard<std::mutex> lock(g.m);
+  g.q_written = h + QUEUE_MARGIN;
+  g.q_last_heard = -1;
+}
+
+// The queued output's share of snd_pump: mixes ahead of the heard point by
+// the lead, and ends the streams whose last frame has been heard. Layer
+// mutex not held.
+void queue_fill() {
+  int64_t h, lead;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (!g.output_running) return;
+    h = g.q.heard(g.q.user);
+    bool any = false;
+    for (auto& slot : g.slots) {
+      Stream* s = slot.get();
+      if (!s || s->freed || !s->playing) continue;
+      // The end: heard, not just mixed.
+      if (s->eof && s->ring_fill == 0 && s->consumed >= s->total && h >= s->queued_end) {
+        s->playing = false;
+        s->ended = true;
+        s->sync_due = true;
+        continue;
+      }
+      any = true;
+    }
+    if (g.q_last_heard >= 0) g.q_worst_gap = std::max(g.q_worst_gap, h - g.q_last_heard);
+    g.q_last_heard = h;
+    lead = std::clamp<int64_t>(2 * g.q_worst_gap, SND_QUEUE_MIN_LEAD, SND_QUEUE_MAX_LEAD);
+    if (!any || g.q_written >= h + lead) return;
+    // Ran dry: the next bite goes after a margin; the silence in between
+    // holds the positions (see heard_locked).
+    if (g.q_written < h) g.q_written = h + QUEUE_MARGIN;
+  }
+  // Bite by bite up to the lead, each decoded first.
+  for (;;) {
+    top_up(MIX_FRAMES, g.pump_scratch.data());
+    int64_t at;
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      at = g.bite_at = g.q_written;
+      mix_locked(g.q_buf.data(), MIX_FRAMES, now_ns());
+      g.q_written += MIX_FRAMES;
+      g.taken += MIX_FRAMES;
+    }
+    g.q.queue(g.q.user, g.q_buf.data(), MIX_FRAMES, at);
+    std::lock_guard<std::mutex> lock(g.m);
+    if (g.q_written >= h + lead) return;
+  }
 }
 
 } // namespace
@@ -725,7 +948,24 @@ bool snd_init(int32_t device, uint32_t freq, uint32_t, void*) {
   g.threadless = g.threadless_wanted;
   g.callback_scratch.assign(DECODE_FRAMES * 2, 0);
   g.pump_scratch.assign(DECODE_FRAMES * 2, 0);
-  if (!open_output(device)) {
+  g.queued = false;
+  if (g.threadless && g.queue_wanted_set) {
+    if (!g.queue_wanted.open || g.queue_wanted.open(g.queue_wanted.user)) {
+      std::lock_guard<std::mutex> lock(g.m);
+      g.queued = true;
+      g.q = g.queue_wanted;
+      g.q_buf.assign(MIX_FRAMES * 2, 0);
+      g.q_written = g.q.heard(g.q.user) + QUEUE_MARGIN;
+      g.q_last_heard = -1;
+      g.q_worst_gap = 0;
+      g.silent = false;
+      g.paced = false;
+      snd_log("[snd] output: queued ahead from the frame loop, 44100 Hz");
+    } else {
+      snd_log("[snd] the queued output cannot start");
+    }
+  }
+  if (!g.queued && !open_output(device)) {
     close_output();
     return false;
   }
@@ -762,6 +1002,10 @@ bool snd_start() {
     std::lock_guard<std::mutex> lock(g.m);
     if (!g.initialized || g.closing) return false;
     if (!g.output_running) g.pacer.start(g.resumed_ns = now_ns());
+    if (!g.output_running && g.queued) {
+      g.q_written = g.q.heard(g.q.user) + QUEUE_MARGIN;
+      g.q_last_heard = -1;
+    }
     g.output_running = true;
   }
   if (g.dev) SDL_PauseAudioDevice(g.dev, 0);
@@ -777,6 +1021,7 @@ bool snd_stop() {
   // Pausing waits for a callback in progress, which takes the layer mutex:
   // so not under it.
   if (g.dev) SDL_PauseAudioDevice(g.dev, 1);
+  queue_rewind();
   std::lock_guard<std::mutex> lock(g.m);
   g.output_running = false;
   g.pacer.stop(); // the time the output stands still is not owed
@@ -922,6 +1167,8 @@ SndHandle add_stream(const std::shared_ptr<Stream>& s) {
 } // namespace
 
 bool snd_stream_free(SndHandle stream) {
+  if (!find_shared(stream)) return false;
+  queue_rewind(); // what it would still play is dropped with it
   std::shared_ptr<Stream> gone;
   std::lock_guard<std::mutex> lock(g.m);
   if (!find_locked(stream)) return false;
@@ -946,6 +1193,8 @@ bool snd_channel_play(SndHandle stream, bool) {
     std::lock_guard<std::mutex> d(s->decode);
     if (!seek_stream(*s, 0)) return false;
   }
+  // Queued, it joins the others at the heard point, not behind the queue.
+  if (!snd_channel_is_active(stream)) queue_rewind();
   std::lock_guard<std::mutex> lock(g.m);
   if (s->freed) return false;
   if (!s->playing) {
@@ -981,6 +1230,11 @@ bool snd_channel_set_position(SndHandle stream, uint64_t byte_position) {
   if (!s) return false;
   uint64_t frame = byte_position / SND_BYTES_PER_FRAME;
   if (frame > static_cast<uint64_t>(INT64_MAX)) return false;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    if (s->freed || static_cast<int64_t>(frame) > s->total) return false;
+  }
+  queue_rewind();
   std::vector<int16_t> scratch(DECODE_FRAMES * 2);
   std::lock_guard<std::mutex> d(s->decode);
   if (!seek_stream(*s, static_cast<int64_t>(frame))) return false;
@@ -1084,6 +1338,7 @@ void snd_pump() {
     std::lock_guard<std::mutex> lock(g.m);
     if (!g.initialized || g.closing || !g.threadless || g.in_sync_call) return;
   }
+  if (g.queued) queue_fill();
   // Rings full, as the worker keeps them.
   top_up(RING_FRAMES, g.pump_scratch.data());
   SyncCall calls[MAX_STREAMS * MAX_SYNCS];
@@ -1107,6 +1362,20 @@ void snd_pump() {
   for (int i = 0; i < ncalls; i++) calls[i].proc(calls[i].sync, calls[i].channel, 0, calls[i].user);
   std::lock_guard<std::mutex> lock(g.m);
   g.in_sync_call = false;
+}
+
+bool snd_set_queue_output(const SndQueueOutput* out) {
+  std::lock_guard<std::mutex> lock(g.m);
+  if (g.initialized) return false;
+  g.queue_wanted_set = out != nullptr;
+  g.queue_wanted = out ? *out : SndQueueOutput{};
+  return true;
+}
+
+uint64_t snd_queue_ahead() {
+  std::lock_guard<std::mutex> lock(g.m);
+  if (!g.initialized || !g.queued) return 0;
+  return static_cast<uint64_t>(std::max<int64_t>(0, g.q_written - g.q.heard(g.q.user)));
 }
 
 void snd_record_mix(uint64_t frames, const std::string& path) {

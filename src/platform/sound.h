@@ -122,6 +122,41 @@ bool snd_threadless();
 // when the layer runs its own threads.
 void snd_pump();
 
+// An output the frame loop fills ahead, for a host where a device callback
+// would share the program's one thread with the drawing and starve when a
+// frame is slow (the page: Web Audio buffers scheduled on the audio
+// context's timeline, which the browser plays on its own audio thread).
+// Without threads only. snd_pump mixes ahead of what the listener has heard
+// by twice the longest gap it has seen between two of its calls (at least
+// SND_QUEUE_MIN_LEAD, at most SND_QUEUE_MAX_LEAD), so frames may be slow or
+// skipped and the sound still plays on. Positions are what has been heard of
+// what was queued, frame for frame: should the queue run dry all the same,
+// the position waits in the silence and the music goes on from there. A
+// play, seek, stop or free drops what was queued beyond the heard point and
+// the next snd_pump mixes again from there. Frames are counted on the
+// output's own timeline.
+struct SndQueueOutput {
+  void* user;
+  // Starts the output; false when there is none (the silent device then).
+  bool (*open)(void* user);
+  // The output's frames heard so far; never runs backwards.
+  int64_t (*heard)(void* user);
+  // Plays count frames (16-bit stereo) from output frame `at` on (never
+  // before what heard says).
+  void (*queue)(void* user, const int16_t* frames, uint32_t count, int64_t at);
+  // Drops what was queued from output frame `from` on.
+  void (*drop)(void* user, int64_t from);
+  void (*close)(void* user);
+};
+constexpr uint32_t SND_QUEUE_MIN_LEAD = SND_RATE;     // frames
+constexpr uint32_t SND_QUEUE_MAX_LEAD = 8 * SND_RATE; // frames
+// The output the next snd_init opens in the mode without threads (copied);
+// null for SDL's device. The page's build has the browser's as its default.
+// False when the layer is running.
+bool snd_set_queue_output(const SndQueueOutput* out);
+// Frames queued ahead of the heard point now (0 for other outputs).
+uint64_t snd_queue_ahead();
+
 // Keeps the first frames of what the mixer made of the next stream that plays
 // from its start (samples as the output got them, 16-bit stereo, host byte
 // order), to be written to path at snd_free: the same stream mixed on two

@@ -189,6 +189,12 @@ TEST(InvitationText, OnlyTheGlyphSetAndEveryLineFitsAtItsX) {
   for (int i = 0; i < 4; ++i) EXPECT_LT(-0.98 + pf_line_ndc(text_credit_roles[i]), -0.70) << text_credit_roles[i];
 }
 
+// The list typed over the wire city stands complete when the city turns
+// solid: the same lines, so it keeps one layout through the cut.
+TEST(InvitationText, TheCompetitionsKeepOneLayoutWhenTheCityTurnsSolid) {
+  for (int i = 0; i < 11; ++i) EXPECT_STREQ(text_wire_solid[i], text_wire[i]) << "line " << i;
+}
+
 // --- the timeline -------------------------------------------------------
 
 TEST(Timeline, FileReadsBackAsTheGeneratedEntries) {

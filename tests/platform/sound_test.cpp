@@ -490,3 +490,176 @@ TEST(SoundLayer, WithoutThreadsEndOfStreamCallbackRunsInThePump) {
   EXPECT_TRUE(seen.free_refused) << "snd_free inside the callback";
   EXPECT_EQ(snd_channel_get_position(h), snd_channel_get_length(h));
 }
+
+// ---- Without threads, on an output filled ahead (the page's) ---------------
+
+namespace {
+// An output the test plays by hand: what was queued lands on its timeline at
+// the frame asked for, a drop clears the timeline from there on, and heard
+// moves only when the test says so. A bite queued before what was heard
+// could not play whole: counted as late.
+struct HandQueue {
+  int64_t heard = 0;
+  std::vector<int16_t> timeline; // stereo frames by output frame, zeros where nothing was queued
+  int64_t end = 0;               // one past the last frame queued
+  std::vector<int64_t> drops;
+  std::vector<int64_t> ats; // each bite's first frame, in order
+  int late = 0;
+  SndQueueOutput output{this,
+                        [](void*) { return true; },
+                        [](void* u) { return static_cast<HandQueue*>(u)->heard; },
+                        [](void* u, const int16_t* f, uint32_t n, int64_t at) {
+                          auto* q = static_cast<HandQueue*>(u);
+                          if (at < q->heard) q->late++;
+                          q->ats.push_back(at);
+                          if (q->timeline.size() < static_cast<size_t>(at + n) * 2) q->timeline.resize((at + n) * 2);
+                          std::copy(f, f + n * 2, q->timeline.begin() + at * 2);
+                          q->end = std::max(q->end, at + static_cast<int64_t>(n));
+                        },
+                        [](void* u, int64_t from) {
+                          auto* q = static_cast<HandQueue*>(u);
+                          q->drops.push_back(from);
+                          if (q->timeline.size() > static_cast<size_t>(from) * 2) q->timeline.resize(from * 2);
+                          q->end = std::min(q->end, from);
+                        },
+                        nullptr};
+  HandQueue() { EXPECT_TRUE(snd_set_queue_output(&output)); }
+  ~HandQueue() { snd_set_queue_output(nullptr); }
+  // The frame loop: the listener hears ms more, then the loop pumps.
+  void frame(double ms) {
+    heard += static_cast<int64_t>(ms * 44.1);
+    snd_pump();
+  }
+  int64_t ahead() const { return end - heard; }
+};
+
+int64_t frames_at(SndHandle h) { return static_cast<int64_t>(snd_channel_get_position(h) / 4); }
+
+// The sound a stream makes from frame `from` on, decoded straight by sox
+// (the same libvorbis; -D: no dither).
+std::vector<int16_t> decoded(const std::string& ogg, int64_t from, int64_t frames) {
+  std::vector<int16_t> out;
+  std::string raw = ogg + ".raw";
+  std::string cmd = "sox -q -D " + ogg + " -t raw -e signed -b 16 " + raw + " 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(sys_read_file(raw, bytes));
+  for (int64_t i = from * 2; i < (from + frames) * 2 && static_cast<size_t>(i * 2 + 1) < bytes.size(); i++)
+    out.push_back(static_cast<int16_t>(bytes[i * 2] | bytes[i * 2 + 1] << 8));
+  return out;
+}
+} // namespace
+
+// Frames as slow as the page's on a software GL: the sound never runs dry,
+// the position is what was heard frame for frame, and what the listener
+// heard is the stream, whole and in order; its end is told when heard.
+TEST(SoundLayer, QueuedOutputCoversSlowFramesAndThePositionIsWhatWasHeard) {
+  std::string dir = scratch_dir("sound_queued");
+  std::string ogg = dir + "/chord.ogg";
+  std::string cmd = "sox -q -n -r 44100 -c 2 " + ogg + " synth 4 sine 440 sine 660 remix 1 2 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Threadless mode;
+  HandQueue out;
+  LayerSession session(dir);
+  ASSERT_TRUE(session.ok);
+  EXPECT_EQ(layer_threads(), 0);
+  SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+  int ends = 0;
+  ASSERT_NE(snd_channel_set_sync(h, SND_SYNC_END, 0, [](SndHandle, SndHandle, uint32_t, void* u) { ++*static_cast<int*>(u); },
+                                 &ends),
+            0u);
+  ASSERT_TRUE(snd_channel_play(h, true));
+  out.frame(0);
+  ASSERT_GT(out.end, 0);
+  // Where the stream's first frame plays: the first bite.
+  int64_t first = out.ats.front();
+  EXPECT_GE(first, out.heard) << "queued before what was heard";
+  EXPECT_LE(first - out.heard, 44100 / 10) << "the music starts late";
+  EXPECT_GE(out.ahead(), static_cast<int64_t>(SND_QUEUE_MIN_LEAD));
+  EXPECT_EQ(frames_at(h), 0);
+  // 60 fps, then one frame of 700 ms and frames of 400 ms.
+  for (double ms : {16.7, 16.7, 700.0, 400.0, 400.0, 16.7, 400.0}) {
+    out.heard += static_cast<int64_t>(ms * 44.1);
+    EXPECT_GE(out.end, out.heard) << "ran dry in a frame of " << ms << " ms";
+    EXPECT_EQ(frames_at(h), std::max<int64_t>(0, out.heard - first)) << "the position is not what was heard";
+    snd_pump();
+  }
+  // Two frames' worth ahead of the slowest.
+  EXPECT_GE(out.ahead(), 2 * 700 * 441 / 10);
+  while (ends == 0 && out.heard < 10 * 44100) out.frame(400);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(out.late, 0);
+  EXPECT_EQ(snd_channel_get_position(h), snd_channel_get_length(h));
+  int64_t frames = static_cast<int64_t>(snd_channel_get_length(h) / 4);
+  // The end is told in the frame loop that follows its being heard, not when it was mixed.
+  EXPECT_GE(out.heard, first + frames);
+  EXPECT_LT(out.heard, first + frames + 400 * 441 / 10 + 1);
+  std::vector<int16_t> want = decoded(ogg, 0, frames);
+  ASSERT_EQ(want.size(), static_cast<size_t>(frames) * 2);
+  std::vector<int16_t> heard(out.timeline.begin() + first * 2, out.timeline.begin() + (first + frames) * 2);
+  EXPECT_TRUE(heard == want) << "what was heard is not the stream";
+}
+
+// Frames slower than anything queued: the position waits in the silence and
+// the music goes on from where it was (no frame of it lost); a seek and a
+// stop drop what was queued beyond the heard point.
+TEST(SoundLayer, QueuedOutputRunDrySeekAndStop) {
+  std::string dir = scratch_dir("sound_queued_dry");
+  std::string ogg = make_ogg(dir, "q.ogg", 8);
+  Threadless mode;
+  HandQueue out;
+  LayerSession session(dir);
+  ASSERT_TRUE(session.ok);
+  SndHandle h = snd_stream_create_file(false, ogg.c_str(), 0, 0, 0);
+  ASSERT_TRUE(snd_channel_play(h, true));
+  out.frame(0);
+  int64_t queued = out.end - out.ats.front();
+  // A stall of 5 s: the queue runs dry and the position stops where it did.
+  out.heard += 5 * 44100;
+  EXPECT_EQ(frames_at(h), queued);
+  size_t bites = out.ats.size();
+  out.frame(0);
+  EXPECT_EQ(frames_at(h), queued) << "the silence before the next bite is not music";
+  ASSERT_GT(out.ats.size(), bites);
+  int64_t next = out.ats[bites];
+  // The next bite starts within a margin after the heard point, with the
+  // frame after the last one heard.
+  EXPECT_GE(next, out.heard);
+  EXPECT_LE(next, out.heard + 44100 / 10);
+  out.heard = next + 4410;
+  EXPECT_EQ(frames_at(h), queued + 4410);
+  std::vector<int16_t> want = decoded(ogg, queued, 4410);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), out.timeline.begin() + next * 2)) << "music lost at the restart";
+
+  // A seek: what was queued from the heard point on is dropped, and the
+  // stream plays from the new place a margin later.
+  size_t drops = out.drops.size();
+  ASSERT_TRUE(snd_channel_set_position(h, 6 * 176400));
+  ASSERT_GT(out.drops.size(), drops);
+  EXPECT_EQ(out.drops.back(), out.heard);
+  EXPECT_EQ(frames_at(h), 6 * 44100);
+  out.frame(0);
+  out.frame(200);
+  EXPECT_GT(frames_at(h), 6 * 44100);
+  EXPECT_LE(frames_at(h), 6 * 44100 + 200 * 441 / 10);
+  int64_t p = frames_at(h);
+  out.frame(100);
+  EXPECT_EQ(frames_at(h), p + 100 * 441 / 10);
+
+  // A stop holds the position while the output's time goes on; nothing is
+  // queued while stopped; a start goes on from the position.
+  ASSERT_TRUE(snd_stop());
+  p = frames_at(h);
+  EXPECT_EQ(out.drops.back(), out.heard);
+  int64_t end = out.end;
+  out.frame(1000);
+  out.frame(1000);
+  EXPECT_EQ(out.end, end) << "queued while stopped";
+  EXPECT_EQ(frames_at(h), p);
+  ASSERT_TRUE(snd_start());
+  out.frame(0);
+  out.frame(300);
+  EXPECT_GT(frames_at(h), p);
+  EXPECT_LE(frames_at(h), p + 300 * 441 / 10);
+  EXPECT_EQ(out.late, 0);
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""tools/picture-report's beat response and near-still figures, measured on
-short captures made here whose figures are known: flat grey frames whose
-level follows the beat (or does not), or drifts by known steps."""
+"""tools/picture-report's beat response, near-still and typed-line contrast
+figures, measured on short captures made here whose figures are known: flat
+grey frames whose level follows the beat (or does not), or drifts by known
+steps; a typed line whose ground turns light after it completes."""
 import json
 import os
 import subprocess
@@ -97,6 +98,56 @@ class NearStill(unittest.TestCase):
         self.assertAlmostEqual(crash["near_still_from_s"], 48 * BAR_S + 2, delta=0.1)
         self.assertEqual(len(r["near_still_stretches"]), 1)
         self.assertAlmostEqual(r["near_still_stretches"][0]["length_s"], 7.0, delta=0.1)
+
+
+class TypedLineContrast(unittest.TestCase):
+    def test_a_line_that_loses_its_ground_after_completion_is_caught(self):
+        # One line stands complete over bars 30-31 (55.4-57.2 s): white ink
+        # on black for its first 40 frames, then on a light grey (180) that
+        # leaves it at about 2:1 for its last 15. Measured at completion
+        # alone it would read 21:1 throughout.
+        import importlib.machinery
+        import importlib.util
+        import numpy as np
+        fonts = os.path.join(ROOT, "build", "data", "fonts.dat")
+        if not os.path.exists(fonts):
+            self.skipTest("no glyph file: build the demo first")
+        loader = importlib.machinery.SourceFileLoader("picture_report", TOOL)
+        tool = importlib.util.module_from_spec(importlib.util.spec_from_loader("picture_report", loader))
+        loader.exec_module(tool)
+        glyphs = np.fromfile(fonts, np.uint8).astype(np.float32)[:42 * 1024].reshape(42, 32, 32)
+        w, h, text, x, y = 512, 384, "solstara", -0.9, 0.5
+        line = tool.LineGeometry(text, x, y, w, h, glyphs)
+        self.assertEqual(len(line.chars), len(text))
+        a, b = 30, 31
+        k0, k1 = first_frame(a), first_frame(b)
+        raw, trace = bytearray(), []
+        for i in range(k1 - k0):
+            frame = np.full((h, w, 3), 0 if i < 40 else 180, np.uint8)
+            for ir, ic, _, _ in line.chars:
+                frame[ir, ic] = 255
+            raw += frame.tobytes()
+            trace += [f"F {(k0 + i) * 1000.0 / FPS:.3f}", f"T {x} {y} 0.9 1.0 0 {text}"]
+        with tempfile.TemporaryDirectory() as tmp:
+            subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                            "-s", f"{w}x{h}", "-framerate", str(FPS), "-i", "-", "-c:v", "ffv1", "-pix_fmt", "bgr0",
+                            os.path.join(tmp, "demo.nut")], input=bytes(raw), check=True)
+            with open(os.path.join(tmp, "text.trace"), "w") as f:
+                f.write("\n".join(trace) + "\n")
+            out = os.path.join(tmp, "report.json")
+            subprocess.run([TOOL, "--reuse", "--bars", f"{a}-{b}", "--fps", str(FPS), "--size", f"{w}x{h}",
+                            "--out", tmp, "--json", out], check=True, stdout=subprocess.DEVNULL)
+            with open(out) as f:
+                lines = json.load(f)["text"]
+        self.assertEqual(len(lines), 1)
+        r = lines[0]
+        grey = (180 / 255.0 + 0.055) / 1.055
+        low = 1.05 / (grey ** 2.4 + 0.05)
+        self.assertAlmostEqual(r["contrast_median"], 21.0, delta=0.1)
+        self.assertAlmostEqual(r["contrast_worst10"], low, delta=0.05)
+        self.assertAlmostEqual(r["worst_frame_worst10"], low, delta=0.05)
+        self.assertAlmostEqual(r["worst_frame_s"], (k0 + 40) / FPS, delta=0.05)
+        self.assertAlmostEqual(r["readable_s"], 40 / FPS, delta=0.05)
 
 
 class BadInput(unittest.TestCase):

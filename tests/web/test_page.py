@@ -208,9 +208,13 @@ def read_png(data):
     return w, h, rows
 
 
-# The golden frames' tolerance, read from tests/support/test_support.cpp: a
-# pixel counts when a channel differs by more than kChannelTolerance; at
-# most kPixelsBeyond of the picture may.
+# The page draws through the renderer back end on WebGL 2 (SwiftShader here),
+# not through the fixed-function GL the golden frames were drawn with. A
+# pixel counts when a channel differs by more than the golden frames'
+# channel tolerance; at most page_share() of the picture may. Not yet
+# measured in the page on current data: until it is, the golden frames' own
+# share (both read from tests/support/test_support.cpp), and the check prints
+# each part's share so that it can be measured.
 
 
 def golden_tolerance():
@@ -221,15 +225,25 @@ def golden_tolerance():
     return int(float(ch.group(1))), float(px.group(1))
 
 
-def golden_mismatch(shot, kept):
-    ch, share = golden_tolerance()
-    w, h, a = read_png(shot)
-    kw, kh, b = read_png(kept)
+def channel_tolerance():
+    return golden_tolerance()[0]
+
+
+def page_share():
+    return golden_tolerance()[1]
+
+
+def share_off(shot, kept):
+    """The share of pixels off by more than the channel tolerance, or a
+    reason the two cannot be compared."""
+    ch = channel_tolerance()
+    w, h, a = read_png(open(shot, "rb").read())
+    kw, kh, b = read_png(open(kept, "rb").read())
     if (w, h) != (kw, kh):
         return f"size {w}x{h}, kept {kw}x{kh}"
     beyond = sum(1 for y in range(h) for x in range(w)
                  if any(abs(a[y][3 * x + c] - b[y][3 * x + c]) > ch for c in range(3)))
-    return "" if beyond / (w * h) <= share else f"{beyond} pixels differ by more than {ch} ({100 * beyond / (w * h):.2f} %)"
+    return beyond / (w * h)
 
 
 def golden_parts(build):
@@ -331,20 +345,31 @@ def main():
     try:
         def plays_with_sound_and_the_native_loading_log():
             # debug=1: the music clock in the title; mix=3: the mix kept;
-            # run=8000: the run ends by itself.
-            browser.open(server.url + "?debug=1&mix=3&run=8000")
+            # run=30000: the run ends by itself (30 s of the page's time: frames on
+            # a software GL are slow, the first ones slowest, compiling shaders).
+            browser.open(server.url + "?debug=1&mix=3&run=30000")
             wait_for(lambda: browser.eval("!document.getElementById('play').disabled"), LOAD_LIMIT_S,
                      "the play button never became ready (data download)", browser.pump)
             browser.screenshot(os.path.join(shots, "start.png"))
             browser.click("#play")
-            # The clock read from the page: it moves while the music plays.
+            # The clock read from the page while it plays (the title, each
+            # quarter of a second): it starts, moves on and never goes back.
             clock = lambda: int((re.search(r"TIME : \[(\d+)\]", browser.eval("document.title")) or [0, 0])[1])
-            first = wait_for(lambda: clock() > 0, LOAD_LIMIT_S, "the music clock never started", browser.pump)
-            browser.screenshot(os.path.join(shots, "playing.png"))
-            later = wait_for(lambda: clock() >= first + 1000, STEP_LIMIT_S,
-                             f"the music clock stood at {first} ms", browser.pump)
-            check(later > first, "the clock went back")
-            wait_for(lambda: "has ended" in browser.message(), STEP_LIMIT_S, "the run did not end", browser.pump)
+            seen = []
+
+            def ended():
+                t = clock()
+                if t > 0 and (not seen or t != seen[-1]):
+                    seen.append(t)
+                    if len(seen) == 1:
+                        browser.screenshot(os.path.join(shots, "playing.png"))
+                return "has ended" in browser.message()
+
+            wait_for(ended, LOAD_LIMIT_S, "the run did not end", browser.pump)
+            check(seen, "the music clock never started")
+            check(all(b >= a for a, b in zip(seen, seen[1:])), f"the clock went back: {seen}")
+            check(seen[-1] - seen[0] >= 1000, f"the music clock moved only from {seen[0]} to {seen[-1]} ms")
+            print(f"  clock read {len(seen)} times, {seen[0]} to {seen[-1]} ms", flush=True)
             browser.pump()
             # The mix of the first 3 s, as the audio callback made it.
             mix = bytes.fromhex(browser.eval("window.solstaraMix()") or "")
@@ -387,11 +412,16 @@ def main():
                 text = wait_for(browser.message, LOAD_LIMIT_S, f"part {part}: the still frame never came", browser.pump)
                 check("is drawn" in text, f"part {part}: {text}")
                 png = bytes.fromhex(browser.eval("window.solstaraFile('/shot.png')") or "")
+                check(png, f"part {part}: the page holds no /shot.png")
                 shot = os.path.join(shots, f"part{part}.png")
                 with open(shot, "wb") as f:
                     f.write(png)
-                why = golden_mismatch(shot, os.path.join(ROOT, "tests/golden", f"part{part}.png"))
-                check(not why, f"part {part} at sync {sync}: {why}; see {shot}")
+                off = share_off(shot, os.path.join(ROOT, "tests/golden", f"part{part}.png"))
+                check(not isinstance(off, str), f"part {part}: {off}")
+                print(f"  part {part} at sync {sync}: {100 * off:.2f} % of the pixels off (allowed "
+                      f"{100 * page_share():.2f} %)", flush=True)
+                check(off <= page_share(), f"part {part} at sync {sync}: {100 * off:.2f} % of the pixels off, "
+                                           f"allowed {100 * page_share():.2f} %; see {shot}")
 
         run("page draws the golden frames", golden_frames)
     except BaseException:

@@ -23,6 +23,14 @@ out=build-web
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target pictures music_ogg
 
+# A prefix built again (new sources, compiler or recipe) has a new folder;
+# a build folder configured on an older one keeps that one's libraries in
+# its cache: it starts afresh.
+if [ -f "$out/CMakeCache.txt" ] &&
+  grep -o "$(dirname "$prefix")/web-[0-9a-f]*" "$out/CMakeCache.txt" | grep -qvx "$prefix"; then
+  echo "build-web: $out was configured on another web prefix; starting it afresh"
+  rm -rf "$out"
+fi
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten.cmake" -DSOLSTARA_WEB_PREFIX="$prefix" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target solstara

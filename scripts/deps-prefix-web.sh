@@ -67,6 +67,11 @@ pc ogg 1.3 "" "-L\${prefix}/lib -logg"
 # libvorbis: the codec, the file reader and the encoder (the build asks for
 # all three); barkmel, psytune and tone are programs of their own.
 v=$(srcdir libvorbis)
+# Its float-to-sample rounding as on the x86-64 build the native program
+# uses (SSE2's, to nearest, ties to even; the generic code rounds ties up):
+# the page's mix then equals the native one sample for sample.
+sed -i 's|return (int)floor(f+.5);|return (int)rint(f);|' "$v/lib/os.h"
+grep -q 'return (int)rint(f);' "$v/lib/os.h" || { echo "deps-prefix: libvorbis's rounding not found in os.h" >&2; exit 1; }
 vsrc=()
 for f in "$v"/lib/*.c; do
   case "$(basename "$f")" in barkmel.c | psytune.c | tone.c | vorbisfile.c | vorbisenc.c) ;; *) vsrc+=("$f") ;; esac

@@ -77,7 +77,7 @@ fi
 # Raise when the steps below, or the toolchain file, change what lands in a
 # prefix.
 recipe=2
-[ "$target" = web ] && recipe=web2
+[ "$target" = web ] && recipe=web3
 key=$(printf '%s\n' "$target" "${versions[@]}" "compiler=$compiler" "recipe=$recipe" | sha256sum | cut -c1-12)
 prefix="$cache/$target-$key"
 if [ -f "$prefix/.complete" ]; then

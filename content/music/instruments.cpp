@@ -16,6 +16,11 @@ std::vector<MusInstrument> build() {
   // gives the body overtones that read on small speakers.
   t.push_back(drum("kick", {.tone = 1.0f, .tone_hz0 = 190, .tone_hz1 = 55, .tone_sweep = 0.03f,
                             .tone_decay = 0.36f, .click = 0.15f, .drive = 1.1f, .level = 0.85f}));
+  // The last drop's kick gets a harder front: a beater click and a blip
+  // falling from 1.8 kHz, both gone within 40 ms, layered on the kick.
+  t.push_back(drum("punch", {.tone = 1.0f, .tone_hz0 = 1800, .tone_hz1 = 160, .tone_sweep = 0.006f,
+                             .tone_decay = 0.04f, .noise = 0.5f, .noise_filter = F::bandpass, .noise_hz = 3500,
+                             .noise_res = 0.2f, .noise_decay = 0.02f, .click = 0.2f, .level = 0.6f}));
   // Band-passed noise bursts peak far above their level; the drive rounds
   // them off so the limiter does not have to.
   t.push_back(drum("clap", {.noise = 1.0f, .noise_filter = F::bandpass, .noise_hz = 1500, .noise_res = 0.3f,
@@ -26,10 +31,10 @@ std::vector<MusInstrument> build() {
   // Hats from about 7 to 16 kHz: bright, with air above the lead.
   t.push_back(drum("hat", {.noise = 0.7f, .noise_filter = F::highpass, .noise_hz = 7000, .noise_lp = 16000,
                            .noise_decay = 0.045f, .metal = 1.0f, .metal_hz = 330, .metal_decay = 0.05f,
-                           .metal_cut = 7000, .metal_lp = 16000, .level = 2.4f}));
+                           .metal_cut = 7000, .metal_lp = 16000, .level = 2.55f}));
   t.push_back(drum("openhat", {.noise = 0.7f, .noise_filter = F::highpass, .noise_hz = 6500, .noise_lp = 16000,
                                .noise_decay = 0.3f, .metal = 0.9f, .metal_hz = 330, .metal_decay = 0.34f,
-                               .metal_cut = 6500, .metal_lp = 16000, .level = 1.6f}));
+                               .metal_cut = 6500, .metal_lp = 16000, .level = 1.8f}));
   // A shaker (short, soft noise high up) and a ride (a long metallic ping).
   t.push_back(drum("shaker", {.noise = 1.0f, .noise_filter = F::bandpass, .noise_hz = 9000, .noise_res = 0.1f,
                               .noise_lp = 17000, .noise_decay = 0.07f, .level = 1.3f}));

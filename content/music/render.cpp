@@ -427,6 +427,7 @@ void track_chunk(TrackState& ts, int64_t c0, int n, int64_t end_sample, double s
       ts.hp[1] = MusSvf{ts.hp[1].ic1, ts.hp[1].ic2, ts.hp[0].a1, ts.hp[0].a2, ts.hp[0].a3, ts.hp[0].k};
     }
     const float vol = tr.gain * tr.volume.at(beat, 1.0f);
+    const float duck = tr.duck * tr.duck_scale.at(beat, 1.0f);
     for (int j = i; j < i + m; ++j) {
       float xl = ts.l[j], xr = ts.r[j];
       if (use_lp) {
@@ -437,7 +438,7 @@ void track_chunk(TrackState& ts, int64_t c0, int n, int64_t end_sample, double s
         xl = mus_svf_step(ts.hp[0], MusFilter::highpass, xl);
         xr = mus_svf_step(ts.hp[1], MusFilter::highpass, xr);
       }
-      const float g = vol * (1.0f - tr.duck * duck_depth[j]);
+      const float g = vol * std::max(0.0f, 1.0f - duck * duck_depth[j]);
       ts.l[j] = xl * g * pl;
       ts.r[j] = xr * g * pr;
     }
@@ -561,11 +562,17 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
     tracks.push_back(std::move(ts));
   }
 
-  // Side-chain: the kick track's notes, as sample positions.
-  std::vector<int64_t> kicks;
+  // Side-chain: the kick track's notes, as sample positions, each with the
+  // depth and release of the moment it plays in.
+  struct Kick {
+    int64_t at;
+    float scale, release_s;
+  };
+  std::vector<Kick> kicks;
   if (score.duck_track >= 0 && score.duck_track < static_cast<int>(score.tracks.size()))
     for (const MusNote& n : score.tracks[static_cast<size_t>(score.duck_track)].notes)
-      kicks.push_back(std::llround(n.beat * spb));
+      kicks.push_back({std::llround(n.beat * spb), std::max(0.0f, score.pump.at(n.beat, 1.0f)),
+                       std::max(0.01f, score.pump_release.at(n.beat, 0.22f))});
 
   PingPong delay;
   delay.init(0.75 * 60.0 / score.bpm);  // a dotted eighth
@@ -575,18 +582,18 @@ MusAudio mus_render(const MusScore& score, const MusRenderOptions& opt) {
   mus_flush_denormals();
   std::vector<float> duck(kChunk), dsend(kChunk), rsend(kChunk), ml(kChunk), mr(kChunk);
   size_t kick_i = 0;
-  int64_t last_kick = INT64_MIN / 2;
+  Kick last_kick{INT64_MIN / 2, 0.0f, 0.22f};
   const int threads = std::max(1, opt.threads);
 
   for (int64_t c0 = s0; c0 < s1; c0 += kChunk) {
     const int n = static_cast<int>(std::min<int64_t>(kChunk, s1 - c0));
-    // Duck depth: dips at each kick, back within 0.22 s.
+    // Duck depth: dips at each kick, back within its release time.
     for (int i = 0; i < n; ++i) {
       const int64_t s = c0 + i;
-      while (kick_i < kicks.size() && kicks[kick_i] <= s) last_kick = kicks[kick_i++];
-      const float tau = static_cast<float>(s - last_kick) / MUS_RATE;
-      const float rel = std::max(0.0f, 1.0f - tau / 0.22f);
-      duck[static_cast<size_t>(i)] = std::min(1.0f, tau / 0.004f) * rel * rel;
+      while (kick_i < kicks.size() && kicks[kick_i].at <= s) last_kick = kicks[kick_i++];
+      const float tau = static_cast<float>(s - last_kick.at) / MUS_RATE;
+      const float rel = std::max(0.0f, 1.0f - tau / last_kick.release_s);
+      duck[static_cast<size_t>(i)] = last_kick.scale * std::min(1.0f, tau / 0.004f) * rel * rel;
     }
     std::atomic<size_t> next{0};
     auto work = [&] {

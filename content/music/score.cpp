@@ -5,8 +5,10 @@
 // Key: A minor, 130 BPM. Each section has a harmony of its own: the intro
 // drifts over Am(add9) Fmaj7 C; the spin holds an A pedal, then turns to
 // Dm7 F Am and the dominant E; the first drop is the home progression
-// Am F C G; the breakdown leans on Dm7 Am Fmaj7 G; the second drop colours
-// it with Fmaj7 G Em7 Am9; the day section lifts to C major and steers to
+// Am F C G, a chord a bar; the breakdown leans on Dm7 Am Fmaj7 G; the
+// burst turns through F and G to C minor, where the second drop has a grid
+// of its own (Cm9 and Fm9 two bars each, then Abmaj7 Bb6 Gsus4 G) and falls
+// a semitone from Bb back into A minor; the day section lifts to C major and steers to
 // F#, so the last drop comes a tone higher, in B minor; the outro falls
 // back to A minor through F G E.
 //
@@ -43,6 +45,9 @@ constexpr Chord kChords[] = {
     // The last drop, in B minor, and the chord that leads there.
     {"Bm", 47, {54, 59, 62, 66}},   {"D", 50, {54, 57, 62, 66}},      {"A", 45, {57, 61, 64, 69}},
     {"F#", 42, {54, 58, 61, 66}},
+    // The second drop, in C minor.
+    {"Cm9", 48, {55, 58, 62, 63}},  {"Fm9", 41, {56, 60, 63, 67}},   {"Abmaj7", 44, {55, 60, 63, 68}},
+    {"Bb6", 46, {55, 58, 62, 65}},  {"Gsus4", 43, {55, 60, 62, 67}},
 };
 
 // The score is code: a name it gets wrong is a bug in it, and the build must
@@ -93,7 +98,7 @@ constexpr std::string_view kHats16 = "x-o-x-o-x-o-x-oo";
 constexpr std::string_view kOff = "..X...X...X...X.";
 
 // Which curve of a track a sweep moves, and its value outside the sweep.
-enum class Curve { lowpass, highpass, volume, delay, reverb };
+enum class Curve { lowpass, highpass, volume, delay, reverb, duck };
 
 // Swing of the sixteenth hats and shakers: the second sixteenth of each
 // eighth comes at 55 % of it, 0.025 beats (11.5 ms) late.
@@ -156,6 +161,7 @@ struct Song {
                     : which == Curve::highpass ? tr.highpass
                     : which == Curve::delay    ? tr.delay_throw
                     : which == Curve::reverb   ? tr.reverb_throw
+                    : which == Curve::duck     ? tr.duck_scale
                                                : tr.volume;
       const float neutral = which == Curve::lowpass ? 20000.0f : which == Curve::highpass ? 0.0f : 1.0f;
       c.exponential = which == Curve::lowpass || which == Curve::highpass;
@@ -261,8 +267,8 @@ struct Song {
   // Bass line on the harmony: 'r' root, 'o' octave up, 'f' fifth, 'm'
   // minor seventh, 'p' a passing note a semitone from the next bar's root
   // (the octave when the chord stays). A capital letter slides into its
-  // note from the one before.
-  void bass(int bar0, int bar1, std::string_view pat, float vel = 1.0f) {
+  // note from the one before. Notes under `lowest` go up an octave.
+  void bass(int bar0, int bar1, std::string_view pat, float vel = 1.0f, int lowest = 0) {
     for (int b = bar0; b < bar1; ++b) {
       const int root = at(b).bass, next = at(b + 1).bass;
       for (size_t i = 0; i < pat.size() && i < 16; ++i) {
@@ -277,6 +283,7 @@ struct Song {
           case 'p': p = next == root ? root + 12 : next + (next > root ? -1 : 1); break;
           default: continue;
         }
+        while (p < lowest) p += 12;
         std::vector<MusNote>& notes = T("bass").notes;
         const float from = notes.empty() ? static_cast<float>(p) : notes.back().pitch;
         note("bass", beat_of(b, static_cast<int>(i)), slide ? 0.4 : 0.22, static_cast<float>(p),
@@ -286,9 +293,11 @@ struct Song {
     }
   }
   // A bass line that changes by 4-bar phrase: the patterns in turn.
-  void bass_phrases(int bar0, int bar1, std::initializer_list<std::string_view> pats, float vel = 1.0f) {
+  void bass_phrases(int bar0, int bar1, std::initializer_list<std::string_view> pats, float vel = 1.0f,
+                    int lowest = 0) {
     const std::vector<std::string_view> v(pats);
-    for (int b = bar0; b < bar1; b += 4) bass(b, std::min(bar1, b + 4), v[static_cast<size_t>((b - bar0) / 4) % v.size()], vel);
+    for (int b = bar0; b < bar1; b += 4)
+      bass(b, std::min(bar1, b + 4), v[static_cast<size_t>((b - bar0) / 4) % v.size()], vel, lowest);
   }
   // The lead glides into every other wide leap it plays legato.
   void glide_leaps(std::string_view t, double from_beat, double to_beat) {
@@ -383,7 +392,7 @@ struct Song {
       MusTrack& tr = s.tracks[t];
       MusRng rng = mus_rng_make(0x5EED0000u + static_cast<uint32_t>(t));
       const bool drum = tr.instrument->kind == MusKind::drum;
-      const bool fixed = tr.name == "kick" || tr.name == "riser" || tr.name == "risesaw" || tr.name == "swell" ||
+      const bool fixed = tr.name == "kick" || tr.name == "punch" || tr.name == "riser" || tr.name == "risesaw" || tr.name == "swell" ||
                          tr.name == "fall" || tr.name == "crash" || tr.name == "impact";
       const double late = tr.name == "clap" || tr.name == "snare" ? 3 * ms : 0.0;
       const double spread = drum ? 2 * ms : 6 * ms;
@@ -410,13 +419,22 @@ const std::vector<std::string_view> kBreak = {
     "F5:6 E5:2 D5:4 A5:4", "C6:8 B5:4 A5:4", "A5:6 G5:2 F5:4 E5:4", "D5:8 G5:4 B5:4",
     "F5:6 E5:2 D5:4 F5:4", "E5:8 A5:4 C6:4", "C6:6 D6:2 C6:4 A5:4", "B5:12 D6:4"};
 
-// The second drop's line over Fmaj7 G Em7 Am9, and the end of its second pass.
+// The second drop's line, in C minor: a call of repeated notes and a leap
+// (3-3-2 against the beat) and its answer falling back, a fourth higher over
+// Fm9; then its second pass reaching up, the break's long notes and the last
+// pass, which ends on Bb to fall a semitone into the sparks.
 const std::vector<std::string_view> kPosters = {
-    "C6:3 E6:3 C6:2 A5:4 G5:2 A5:2", "B5:3 D6:3 B5:2 G5:6 A5:2", "B5:3 G5:3 E5:2 D6:4 B5:4",
-    "C6:6 B5:2 A5:4 E5:4",           "C6:3 E6:3 G6:2 E6:4 C6:2 E6:2", "D6:3 B5:3 D6:2 G6:6 -:2",
-    "E6:3 D6:3 B5:2 G5:4 B5:4",      "A5:12 -:4"};
+    "G5:2 G5:1 Bb5:3 C6:2 -:2 Eb6:3 D6:3", "C6:3 Bb5:3 G5:2 -:4 F5:2 G5:2",
+    "Ab5:2 Ab5:1 C6:3 Eb6:2 -:2 F6:3 Eb6:3", "C6:3 Ab5:3 F5:2 -:4 G5:2 Ab5:2",
+    "G5:3 C6:3 Eb6:2 G6:4 F6:2 Eb6:2",     "D6:3 F6:3 D6:2 Bb5:4 C6:2 D6:2",
+    "C6:4 D6:4 G6:4 F6:4",                 "D6:6 B5:2 G5:8"};
+const std::vector<std::string_view> kPostersHigh = {
+    "G5:2 G5:1 Bb5:3 C6:2 -:2 G6:3 F6:3", "Eb6:3 D6:3 C6:2 -:4 Bb5:2 C6:2",
+    "Ab5:2 Ab5:1 C6:3 Eb6:2 -:2 Ab6:3 G6:3", "F6:3 Eb6:3 C6:2 -:4 Eb6:2 G6:2"};
+const std::vector<std::string_view> kPostersBreak = {"G6:12 -:4", "Eb6:8 C6:8", "D6:12 F6:4", "D6:8 B5:8"};
 const std::vector<std::string_view> kPostersEnd = {
-    "E6:3 G6:3 E6:2 C6:4 B5:2 C6:2", "D6:3 G6:3 D6:2 B5:6 C6:2", "B5:3 G5:3 B5:2 E6:4 D6:4", "C6:6 B5:2 A5:8"};
+    "G5:2 G5:1 Bb5:3 C6:2 -:2 Eb6:3 D6:3", "C6:3 Ab5:3 F5:2 -:4 G5:2 Ab5:2",
+    "G5:3 C6:3 Eb6:2 G6:4 F6:2 Eb6:2",     "D6:3 F6:3 D6:2 Bb5:8"};
 
 // The last drop's counter-line, under the hook (B minor, two bars a cell).
 const std::vector<std::string_view> kNightCounter = {
@@ -528,6 +546,8 @@ MusScore mus_score_build() {
   g.track("lead", "lead", 0.6f, 0.0f, 0.26f, 0.36f, 0.25f);
   g.track("stab", "stab", 0.9f, 0.0f, 0.2f, 0.35f, 0.5f, false, 12);
   g.track("bell", "bell", 0.4f, 0.3f, 0.35f, 0.4f, 0.0f, false, 15);
+  // Added last: a track's place seeds its voices, and the others keep theirs.
+  g.track("punch", "punch", 0.7f, 0.0f, 0.0f, 0.0f, 0.0f);
 
   // ---- Harmony, one chord per bar ----
   g.chords(first("intro"), last("intro"), {"Amadd9", "Amadd9", "Fmaj7", "Fmaj7", "C", "C", "Dm7", "Esus4"});
@@ -537,8 +557,11 @@ MusScore mus_score_build() {
   g.chords(first("crash"), last("crash"), {"Am", "Am", "F", "F", "Dm7", "Dm7", "G", "G"});
   g.chords(first("wire"), last("wire") - 2, {"Dm7", "Am", "Fmaj7", "G"});
   g.chords(last("wire") - 2, last("wire"), {"Esus4", "E"});
-  g.chords(first("burst"), last("burst"), {"Am", "Am", "F", "E"});
-  g.chords(first("posters"), last("posters"), {"Fmaj7", "G", "Em7", "Am9"});
+  // The burst's G is the dominant of C minor, the second drop's key.
+  g.chords(first("burst"), last("burst"), {"Am", "Am", "F", "G"});
+  g.chords(first("posters"), last("posters"),
+           {"Cm9", "Cm9", "Fm9", "Fm9", "Abmaj7", "Bb6", "Gsus4", "G", "Cm9", "Cm9",
+            "Fm9", "Fm9", "Abmaj7", "Abmaj7", "Bb6", "G", "Cm9", "Fm9", "Abmaj7", "Bb6"});
   g.chords(first("sparks"), last("sparks"), {"Am", "Em", "F", "G"});
   g.chords(first("day"), last("day"), {"C", "G", "Am", "F", "Em", "F#"});
   g.chords(first("night"), last("night"), {"Bm", "G", "D", "A"});
@@ -617,9 +640,11 @@ MusScore mus_score_build() {
     g.sweep("pad", Curve::lowpass, beat_of(a), 1500, beat_of(a + 8), 6000);
     g.sweep("pad", Curve::lowpass, beat_of(a + 8), 500, beat_of(a + 16), 6000);
     g.sweep("pad", Curve::lowpass, beat_of(a + 16), 2000, beat_of(b), 8000);
+    g.sweep("pad", Curve::volume, beat_of(a + 16), 0.8f, beat_of(b), 0.8f);  // room for the last drop
     g.arp("arp", a, a + 8, {0, 2, 1, 3, 0, 2, 1, 4}, 2, 1, 0.7f);
     g.stabs(a, a + 8, "x..x..x...x..x..", 0.5f);
-    g.stabs(a + 12, b, "x..x..x...x..x..", 0.65f);
+    g.stabs(a + 12, a + 16, "x..x..x...x..x..", 0.65f);
+    g.stabs(a + 16, b, "x..x..x...x..x..", 0.55f);
     g.melody("lead", a, kHook, 0.95f);
     g.melody("lead", a + 8, {kHook.begin(), kHook.begin() + 4}, 0.7f);
     g.sweep("lead", Curve::lowpass, beat_of(a + 8), 900, beat_of(a + 12), 6000);
@@ -627,8 +652,8 @@ MusScore mus_score_build() {
     g.arp("pluck", a + 12, a + 16, {4, 2, 3, 1, 5, 2, 3, 1}, 2, 0, 0.6f);
     // The last pass lifts: the pluck doubles the hook an octave down and
     // bells answer it from above.
-    g.melody("lead", a + 16, kHook, 1.0f);
-    g.melody("pluck", a + 16, kHook, 0.7f, -12);
+    g.melody("lead", a + 16, kHook, 0.85f);
+    g.melody("pluck", a + 16, kHook, 0.55f, -12);
     g.bells(a + 16, b, 1, 0.4f, 1.5);
     g.glide_leaps("lead", beat_of(a), beat_of(b));
     g.note("fall", beat_of(b), 8.0, 76, 0.7f);
@@ -646,7 +671,8 @@ MusScore mus_score_build() {
     g.pad("pad", a, b, 0.55f);
     g.stabs(a + 4, b, "X.....X.........", 0.6f);
   }
-  // ---- wire: breakdown. The first half has no drums, no bass, no sub ----
+  // ---- wire: breakdown. The first half has no drums and no sub; a high bass
+  // line joins the lead at bar 4 ----
   {
     const int a = first("wire"), b = last("wire"), half = a + 12;
     g.pad("pad", a, b, 0.5f);
@@ -654,8 +680,15 @@ MusScore mus_score_build() {
     g.arp("pluck", a, b, {0, 2, 1, 3, 4, 2, 3, 1}, 2, 0, 0.5f);
     g.sweep("pluck", Curve::lowpass, beat_of(a), 900, beat_of(b), 8000);
     g.melody("lead", a + 4, kBreak, 0.5f);
+    // The bass comes back with the lead, in its upper octave (C3-B3) and
+    // high-passed, so the weight still waits for the second half: a line
+    // that walks, jumps and slides, its filter opening over eight bars.
+    g.bass_phrases(a + 4, half, {"r.......o..R..f.", "r..r....o.fR..p."}, 0.55f, 48);
+    g.sweep("bass", Curve::highpass, beat_of(a + 4), 120, beat_of(half), 120);
+    g.sweep("bass", Curve::lowpass, beat_of(a + 4), 400, beat_of(half), 1600);
     // The second half: the sub and a sparse beat come back.
     g.subs(half, b - 2, 0.5f);
+    g.bass_phrases(half, b - 2, {"r.....r...o..rf.", "r.....r.o..R..p."}, 0.8f);
     g.melody("lead", half, kBreak, 0.65f);
     g.melody("lead", b - 2, {"A5:8 G#5:8", "B5:16"}, 0.75f);
     g.groove(half, b - 2, Kit{"X.........x.....", {}, {}, {}}, 0.8f, false);
@@ -685,44 +718,52 @@ MusScore mus_score_build() {
     g.sweep("pad", Curve::highpass, beat_of(b - 2), 150, beat_of(b), 1200);
     g.sweep("arp", Curve::highpass, beat_of(b - 1), 200, beat_of(b), 2000);
   }
-  // ---- posters: second drop; a 3-3-2 rhythm in the rim, stabs and bass, a ride ----
+  // ---- posters: second drop, in C minor; a 3-3-2 rhythm in the rim,
+  // stabs and bass, a ride. Where the trench strips back early (its bars
+  // 8-12), the posters run two full phrases, the second with the line an
+  // octave higher, and break late (bars 12-16, on the way to the
+  // dominant), so the last four bars land as a second drop within it ----
   {
-    const int a = first("posters"), b = last("posters");
+    const int a = first("posters"), b = last("posters"), brk = a + 12;
     drop_common(a, b);
-    for (int bar = a; bar < b; bar += 8) crash(bar);
+    crash(a);
+    crash(a + 8, 0.9f);
+    crash(brk + 4);
     for (int bar = a; bar < b; ++bar) {
       const int p = bar - a, phrase = p / 8, q = p % 8;
-      const bool dip = phrase == 1 && q < 4;
-      const bool fill = q == 7 || bar == b - 1;
+      const bool dip = bar >= brk && bar < brk + 4;
+      const bool fill = q == 7 || bar == b - 1 || bar == brk - 1;
       const int end = fill ? 12 : 16;
       g.pattern("kick", bar, kFour, 1.0f);
       g.pattern("clap", bar, dip ? "............x..." : "....x.......X...", 1.0f, 0, end);
       g.pattern("snare", bar, ".......-..-....-", 0.7f, 0, end);  // ghost notes
       g.pattern("rim", bar, "...x..x....x..X.", 0.9f, 0, end);
       g.pattern("ride", bar, "X...x...X...x...", dip ? 0.7f : 1.0f, 0, end);
-      if (!dip) g.pattern("shaker", bar, "-o-o-o-o-o-o-o-o", 0.6f, 0, end);
-      if (fill) g.fill_kind(bar, phrase + 2, 1.0f);
+      g.pattern("shaker", bar, "-o-o-o-o-o-o-o-o", dip ? 0.4f : 0.6f, 0, end);
+      if (fill && bar != brk + 3) g.fill_kind(bar, phrase + 2 + (bar == brk - 1), 1.0f);
     }
-    g.bass_phrases(a, b, {"r..r..r.r..o..f.", "r..r..O.r..o..f.", "r..o..r.r..R..o.", "r..r..o.r..O.fp."});
-    g.sweep("bass", Curve::lowpass, beat_of(a + 8), 350, beat_of(a + 12), 2500);
-    g.subs(a, a + 8, 0.55f);
-    g.subs(a + 12, b, 0.55f);
+    g.roll(brk + 3, brk + 4, 0.8f);
+    g.bass_phrases(a, b, {"r..r..r.r..o..f.", "r..r..O.r..o..fp", "r..o..r.r..R..o.", "r.......r...o...", "r..r..o.r..O.fp."});
+    g.sweep("bass", Curve::lowpass, beat_of(brk), 500, beat_of(brk + 4), 2500);
+    g.subs(a, brk, 0.55f);
+    g.subs(brk + 2, b, 0.55f);
     g.pad("pad", a, b, 0.5f, 1);
+    g.sweep("pad", Curve::lowpass, beat_of(brk), 500, beat_of(brk + 4), 5000);
     g.arp("arp", a, a + 8, {0, 2, 1, 3, 0, 2, 1, 4}, 2, 1, 0.6f);
     g.stabs(a, a + 8, "...x..x....x..x.", 0.85f);
-    g.stabs(a + 12, b, "x..x..x....x..x.", 0.7f);
+    g.stabs(a + 8, brk, "x..x..x....x..x.", 0.7f);
+    g.stabs(brk + 4, b, "x..x..x....x..x.", 0.75f);
     g.sweep("stab", Curve::lowpass, beat_of(a), 1200, beat_of(a + 8), 9000);
-    g.sweep("stab", Curve::lowpass, beat_of(a + 12), 800, beat_of(a + 16), 9000);
+    g.sweep("stab", Curve::lowpass, beat_of(brk + 4), 1500, beat_of(b), 9000);
     g.melody("lead", a, kPosters, 0.95f);
-    g.melody("lead", a + 8, {kPosters.begin(), kPosters.begin() + 4}, 0.6f);
-    g.sweep("lead", Curve::lowpass, beat_of(a + 8), 900, beat_of(a + 12), 6000);
-    g.sweep("pad", Curve::lowpass, beat_of(a + 8), 500, beat_of(a + 12), 5000);
-    g.melody("lead", a + 12, kPostersEnd, 1.0f);
+    g.melody("lead", a + 8, kPostersHigh, 0.95f);
+    g.melody("lead", brk, kPostersBreak, 0.7f);
+    g.sweep("lead", Curve::lowpass, beat_of(brk), 900, beat_of(brk + 4), 6000);
+    g.melody("lead", brk + 4, kPostersEnd, 1.0f);
     g.arp("pluck", a, a + 8, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.5f);
-    g.arp("pluck", a + 12, b, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.55f);
-    g.melody("lead", a + 16, {kPosters.begin(), kPosters.begin() + 3}, 0.95f);
-    g.melody("lead", a + 19, {"C6:6 B5:2 A5:8"}, 0.95f);
-    g.bells(a + 16, b, 1, 0.45f, 1.5);
+    g.arp("pluck", a + 8, brk, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.55f);
+    g.arp("pluck", brk + 4, b, {0, 2, 4, 2, 1, 3, 5, 3}, 2, 1, 0.55f);
+    g.bells(brk, b, 1, 0.45f, 1.5);
     g.glide_leaps("lead", beat_of(a), beat_of(b));
     // No fall into the sparks: it starts from a clean cut.
   }
@@ -775,8 +816,9 @@ MusScore mus_score_build() {
       const bool big = q >= 4;
       const bool fill = q == 3 || q == 7;
       const int end = fill ? 12 : 16;
-      // A tone higher, the kick too: it settles on B.
+      // A tone higher, the kick too: it settles on B; its front is harder.
       g.pattern("kick", bar, kFour, 1.0f, 0, 16, 62);
+      g.pattern("punch", bar, kFour, 1.0f);
       g.pattern("clap", bar, "....X.......X...", 1.0f, 0, end);
       g.pattern("rim", bar, "...x...x...x...X", 1.0f, 0, end);
       // A gallop: the hats on the second and fourth sixteenth of each beat.
@@ -792,14 +834,19 @@ MusScore mus_score_build() {
     }
     g.bass_phrases(a, b, {".r.r.r.o.r.r.rOr", ".r.o.r.r.rOr.r.P"});
     g.subs(a, b, 0.6f);
+    // It pumps: the kick pushes the bass, the sub, the pads and the stabs
+    // further down and lets them back more slowly than in the other drops.
+    g.s.pump.points = {{beat_of(a) - 0.01, 1.0f}, {beat_of(a), 1.8f}, {beat_of(b) - 0.01, 1.8f}, {beat_of(b), 1.0f}};
+    g.s.pump_release.points = {{beat_of(a) - 0.01, 0.22f}, {beat_of(a), 0.4f}, {beat_of(b) - 0.01, 0.4f}, {beat_of(b), 0.22f}};
+    g.sweep("kick", Curve::volume, beat_of(a), 1.15f, beat_of(b), 1.15f);
     g.pad("pad", a, b, 0.5f, 1);
     g.sweep("pad", Curve::lowpass, beat_of(a), 500, beat_of(a + 4), 8000);
-    g.stabs(a + 4, b, "x.xx.x.xx.xx.x.x", 1.0f);
-    g.arp("arp", a + 4, b, kArp16, 1, 1, 0.7f);
+    g.stabs(a + 4, b, "..x...x...x..xx.", 1.0f);
+    g.arp("arp", a, b, kArp16, 1, 1, 0.55f);
     g.melody("lead", a, {kHook.begin(), kHook.begin() + 4}, 1.0f, 2);
     g.melody("lead", a + 4, kAnswer, 1.0f, 2);
     // The second half doubled an octave up.
-    g.melody("lead", a + 4, kAnswer, 1.0f, 14);
+    g.melody("lead", a + 4, kAnswer, 0.9f, 14);
     g.melody("pluck", a, kNightCounter, 0.7f);
     g.glide_leaps("lead", beat_of(a), beat_of(b));
     g.note("fall", beat_of(b), 8.0, 76, 0.8f);
@@ -825,7 +872,7 @@ MusScore mus_score_build() {
 
   // The pad leaves the low mids to the bass: high-passed wherever no sweep
   // of a build or a drop moves it.
-  for (auto [b0, b1] : {std::pair{0, 22}, {48, 80}, {102, 126}}) g.sweep("pad", Curve::highpass, beat_of(b0), 190, beat_of(b1), 190);
+  for (auto [b0, b1] : {std::pair{0, 22}, {48, 80}, {102, 126}}) g.sweep("pad", Curve::highpass, beat_of(b0), 215, beat_of(b1), 215);
   // The pad fades in at the very start.
   g.sweep("pad", Curve::volume, 0.0, 0.0f, beat_of(2), 1.0f);
   g.write_sweeps();

@@ -261,6 +261,7 @@ struct MusTrack {
   MusCurve volume;        // gain multiplier; no points: 1
   MusCurve delay_throw;   // multiplies the delay send; no points: 1
   MusCurve reverb_throw;  // multiplies the reverb send; no points: 1
+  MusCurve duck_scale;    // multiplies `duck`; no points: 1
   std::vector<MusNote> notes;
 };
 
@@ -282,6 +283,11 @@ struct MusScore {
   double end_beat = 0;        // where the music stops (tails ring on)
   double length_beat = 0;     // length of the rendered track
   int duck_track = -1;        // track whose notes drive the side-chain
+  // The side-chain's shape, read at each kick's beat: `pump` scales every
+  // track's duck (no points: 1; a track pushed past 1 is silent for a
+  // moment), `pump_release` is how long the ducked tracks take to come back,
+  // in seconds (no points: 0.22).
+  MusCurve pump, pump_release;
   MusCurve master;            // master gain multiplier (the fade out)
   float mix_gain = 1;         // level of the mix before the master bus
   std::vector<MusTrack> tracks;

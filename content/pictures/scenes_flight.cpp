@@ -198,11 +198,20 @@ SceneDef scene_part3() {
   int emit_m = s.add_material(emitter_material());
 
   // The craft flies just ahead of the camera, bobbing a little; what flies
-  // with it shares its track.
+  // with it shares its track. Out in space two shots move it: it comes on
+  // towards a camera waiting ahead (bars 32-36) and, in the last phrase,
+  // pulls away from the camera towards the planet.
   const Vec3 at{-100, -330, -115};
+  const float come_on = 700, pull_away = 1500;
+  auto craft_at = [=](float t) {
+    Vec3 p = at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)};
+    p.y += come_on * smooth((t - 322) / 160);
+    const float k = std::clamp((t - 802) / 198, 0.0f, 1.0f);
+    p.y += pull_away * k * k;
+    return p;
+  };
   std::vector<VTL_KEYVECTOR> flight;
-  for (int t = 0; t <= 1000; t += 50)
-    flight.push_back(key(t, at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}));
+  for (int t = 0; t <= 1000; t += 10) flight.push_back(key(t, craft_at(float(t))));
   s.add_object({.name = "craft", .mesh = craft_mesh(false), .material = hull, .positions = flight});
   s.add_object({.name = "canopy",
                 .mesh = geo_transformed(geo_sphere(9, 16, 8), {.scale = {1, 2.2f, 0.8f}, .move = {0, 8, 12}}),
@@ -259,22 +268,14 @@ SceneDef scene_part3() {
   // The routine runs this scene at 40 units a bar from 1.8 (bar 24): beat k
   // of the drop falls on 1.8 + 10 k, keyed on 2 + 10 k (9 ms late), and the
   // bar lines on every fourth. The first four bars chase the craft down the
-  // trench (the floor rises to the eye at bar 28), then a new shot every
-  // two bars out in space, the craft kept whole in the right half where the
-  // text types in the left one (its wings span 150: the space shots stand
-  // back far enough for both tips), each shot turning round it so the
-  // picture never holds still.
+  // trench (the floor rises to the eye at bar 28), then out in space a new
+  // set-up on every four-bar phrase: close behind the engines, a camera
+  // waiting ahead as the craft comes on, high over it, low under its belly,
+  // and behind it as it pulls away. The craft stays whole in the right half,
+  // where the text types in the left one (its wings span 150).
   s.fov = 1.0f;
   const int beats = 96;
   auto beat = [](int k) { return 2 + 10 * k; };
-  auto bob = [&](float t) { return at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)}; };
-  struct Orbit {
-    float az0, az1, el0, el1, d0, d1;
-  };
-  const Orbit orbits[10] = {{-20, -2, 10, 6, 310, 285},   {40, 62, 22, 14, 340, 300},  {-90, -70, 6, 2, 300, 265},
-                            {-140, -112, 16, 10, 360, 320}, {150, 185, 12, 8, 330, 290}, {115, 80, -8, 2, 320, 280},
-                            {-30, -8, 40, 32, 380, 330},   {62, 38, 24, 18, 340, 300},  {8, -4, 5, 9, 340, 300},
-                            {-12, -40, 8, 16, 300, 390}};
   struct Span {
     int t0, t1;
     ViewAt view;
@@ -289,13 +290,45 @@ SceneDef scene_part3() {
                      float k = (t - 82) / 80;
                      return View{lerp({-30, 160, -45}, {-170, 110, -35}, k), lerp(at + Vec3{10, 0, 0}, at + Vec3{-10, -40, 10}, k)};
                    }});
-  for (int i = 0; i < 10; ++i) {
-    int t0 = beat(16 + 8 * i), t1 = i == 9 ? 1000 : beat(24 + 8 * i);
-    const Orbit o = orbits[i];
-    spans.push_back({t0, t1, [=, &s](float t) {
-                       float k = (t - t0) / float(t1 - t0);
-                       Framing f = sb_frame(at, o.az0 + (o.az1 - o.az0) * k, o.el0 + (o.el1 - o.el0) * k,
-                                            o.d0 + (o.d1 - o.d0) * k, 0.4f, s.fov);
+  // A camera round the craft: azimuth, elevation and distance eased from
+  // the first to the second value over the shot.
+  struct Orbit {
+    float az0, az1, el0, el1, d0, d1, x;
+  };
+  auto orbit = [&](int t0, int t1, Orbit o) {
+    return [=, &s](float t) {
+      float k = smooth((t - t0) / float(t1 - t0)) * 0.7f + (t - t0) / float(t1 - t0) * 0.3f;
+      Framing f = sb_frame(craft_at(t), o.az0 + (o.az1 - o.az0) * k, o.el0 + (o.el1 - o.el0) * k, o.d0 + (o.d1 - o.d0) * k,
+                           o.x, s.fov);
+      return View{f.pos, f.target};
+    };
+  };
+  // Close behind and above the engines, swinging across behind them.
+  spans.push_back({beat(16), beat(32), orbit(beat(16), beat(32), {-28, 22, 20, 8, 335, 310, 0.45f})});
+  // A camera that waits ahead and to the side, turning to keep the craft
+  // in the right half as it comes on, growing from far to near.
+  {
+    const Vec3 wait = craft_at(float(beat(48))) + Vec3{300, 470, 70};
+    spans.push_back({beat(32), beat(48), [=, &s](float t) {
+                       Vec3 d = craft_at(t) - wait;
+                       float dist = length(d);
+                       float az = std::atan2(d.x, d.y) * 180 / GEO_PI, el = -std::asin(d.z / dist) * 180 / GEO_PI;
+                       Framing f = sb_frame(craft_at(t), az, el, dist, 0.42f, s.fov);
+                       return View{f.pos, f.target};
+                     }});
+  }
+  // High over the craft, turning round it: its plan against the planet.
+  spans.push_back({beat(48), beat(64), orbit(beat(48), beat(64), {95, 190, 58, 48, 330, 290, 0.45f})});
+  // Low under its belly from the side, rising towards its wing line.
+  spans.push_back({beat(64), beat(80), orbit(beat(64), beat(80), {-125, -65, -34, -14, 300, 270, 0.45f})});
+  // Behind it as it pulls away: the camera keeps its place and lets it go.
+  {
+    const Vec3 stay = craft_at(float(beat(80))) + Vec3{-70, -330, 95};
+    spans.push_back({beat(80), 1000, [=, &s](float t) {
+                       Vec3 d = craft_at(t) - stay;
+                       float dist = length(d);
+                       float az = std::atan2(d.x, d.y) * 180 / GEO_PI, el = -std::asin(d.z / dist) * 180 / GEO_PI;
+                       Framing f = sb_frame(craft_at(t), az, el, dist, 0.4f, s.fov);
                        return View{f.pos, f.target};
                      }});
   }
@@ -311,6 +344,17 @@ SceneDef scene_part3() {
   for (const Span& sp : spans) {
     std::vector<int> times = every(sp.t0 == 0 ? 2 : sp.t0, sp.t1, 10);
     if (sp.t0 == 0) times.insert(times.begin(), 0);
+    // Between the beats too where the craft moves: the camera's curve
+    // through its keys must follow it.
+    if (sp.t0 >= beat(32)) {
+      std::vector<int> fine;
+      for (int t : times) {
+        if (!fine.empty())
+          for (int m = fine.back() + 5; m < t; m += 5) fine.push_back(m);
+        fine.push_back(t);
+      }
+      times = fine;
+    }
     add_shot(s, times, sp.view, push);
   }
   auto view_at = [&](float t) {
@@ -340,25 +384,60 @@ SceneDef scene_part3() {
       kick.positions.insert(kick.positions.end(), {key(b, -100, 300, bar ? 900.0f : 350.0f), key(b + 3, -100, 1200, -200),
                                                    key(b + 6, -100, 1200, -900), key(b + 10, -100, 1200, -900)});
     } else {
-      Vec3 c = view_at(float(b)).pos - at;
+      const Vec3 c0 = craft_at(float(b));
+      Vec3 c = view_at(float(b)).pos - c0;
       Vec3 d = normalize(c + Vec3{0, 0, 0.4f * length(c)});
       kick.positions.insert(kick.positions.end(),
-                            {key(b, at + round_z(d, bar ? 0.0f : 50.0f) * 800), key(b + 3, at + round_z(d, 115) * 800),
-                             key(b + 6, at + round_z(d * -1, 0) * 800 + Vec3{0, 0, -300}),
-                             key(b + 10, at + round_z(d * -1, 0) * 800 + Vec3{0, 0, -300})});
+                            {key(b, c0 + round_z(d, bar ? 0.0f : 50.0f) * 800), key(b + 3, c0 + round_z(d, 115) * 800),
+                             key(b + 6, c0 + round_z(d * -1, 0) * 800 + Vec3{0, 0, -300}),
+                             key(b + 10, c0 + round_z(d * -1, 0) * 800 + Vec3{0, 0, -300})});
     }
   }
   s.lights[3] = kick;
 
-  // The engines answer the kick: a flare at the nozzles and a puff of
-  // afterburner for a tenth of the beat (a fifth on bar lines).
-  Mesh flare;
-  for (int side = -1; side <= 1; side += 2) {
-    float x = side * 24.0f;
-    geo_append(flare, geo_quad({x - 34, -33, -36}, {x + 34, -33, -36}, {x + 34, -33, 32}, {x - 34, -33, 32}));
-    geo_append(flare, geo_quad({x, -70, -30}, {x, 4, -30}, {x, 4, 26}, {x, -70, 26}));
+  // The engines bloom on the kick: crossed glows round each nozzle, seen
+  // from any side, nested in size. The widest shows for a tenth of the
+  // beat, the next for a fifth, the core for three tenths: the light comes
+  // at once on the beat and dies away over it. Bar lines add a wider one,
+  // the four-bar lines a wider still.
+  auto bloom = [](float r) {
+    Mesh m;
+    for (int side = -1; side <= 1; side += 2) {
+      const Vec3 c{side * 24.0f, -36, -2};
+      geo_append(m, geo_quad(c + Vec3{-r, 0, -r}, c + Vec3{r, 0, -r}, c + Vec3{r, 0, r}, c + Vec3{-r, 0, r}));
+      geo_append(m, geo_quad(c + Vec3{0, -r, -r}, c + Vec3{0, r, -r}, c + Vec3{0, r, r}, c + Vec3{0, -r, r}));
+      geo_append(m, geo_quad(c + Vec3{-r, -r, 0}, c + Vec3{r, -r, 0}, c + Vec3{r, r, 0}, c + Vec3{-r, r, 0}));
+    }
+    return m;
+  };
+  struct Bloom {
+    const char* name;
+    float r;
+    int units, every;
+  };
+  const Bloom blooms[5] = {{"bloom core", 30, 3, 1}, {"bloom", 50, 2, 1}, {"bloom wide", 75, 1, 1},
+                           {"bloom bar", 105, 2, 4}, {"bloom phrase", 140, 2, 16}};
+  // Dimmer than the steady glows: where the layers meet it reads as a
+  // bright core in an orange haze, not a white disc.
+  int bloom_m = s.add_material({.name = "engine bloom",
+                                .texture = "glow.tga",
+                                .ambient = {0.7f, 0.4f, 0.18f},
+                                .lit = false,
+                                .depthtest = VTL_DEPTH_TEST_ONLY,
+                                .blend = BLEND_ADD,
+                                .wrap = VTL_WRAP_CLAMP,
+                                .depthfunc = DEPTH_LEQUAL});
+  for (const Bloom& bl : blooms) {
+    ObjDef o{.name = bl.name, .mesh = bloom(bl.r), .material = bloom_m, .passno = 1, .cull = false};
+    for (int k = 0; k < beats; k += bl.every) {
+      const int b = beat(k);
+      if (o.positions.empty()) o.positions.push_back(key(0, PARKED));
+      o.positions.push_back(key(b, PARKED));
+      for (int u = 0; u <= bl.units; ++u) o.positions.push_back(key(b + u, craft_at(float(b + u))));
+      o.positions.push_back(key(b + bl.units, PARKED));
+    }
+    s.add_object(o);
   }
-  ObjDef flare_o{.name = "engine flare", .mesh = flare, .material = glow_m, .passno = 1, .cull = false};
   const ParticleDef burner{.enabled = true,
                            .velocity = {0, -20, 0},
                            .spread = {3, 4, 3},
@@ -375,12 +454,10 @@ SceneDef scene_part3() {
   for (int k = 0; k < beats; ++k) {
     int b = beat(k);
     bool bar = k % 4 == 0;
-    Vec3 p = bob(float(b));
-    switch_on(flare_o.positions, b, b + (bar ? 3 : 2), p);
+    Vec3 p = craft_at(float(b));
     switch_on(burn_l.positions, b, b + (bar ? 2 : 1), p + Vec3{-24, -36, -2});
     switch_on(burn_r.positions, b, b + (bar ? 2 : 1), p + Vec3{24, -36, -2});
   }
-  s.add_object(flare_o);
   s.add_object(burn_l);
   s.add_object(burn_r);
   s.near_ = 10;

@@ -79,7 +79,7 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_LT(n.beat, score.end_beat) << t.name;
       ASSERT_GT(n.length, 0.0) << t.name;
       const double grid = std::round(n.beat * 4) / 4;
-      if (t.name == "kick") {
+      if (t.name == "kick" || t.name == "punch") {  // the punch is the kick's front
         ASSERT_EQ(n.beat, grid) << t.name << " at beat " << n.beat;
       } else if (swung && std::fabs(n.beat - grid) > 5 * ms) {
         // Swung: the second sixteenth of an eighth, late.
@@ -98,7 +98,7 @@ TEST(MusicScore, FollowsTheArrangement) {
       ASSERT_GE(n.pitch, 24.0f) << t.name;
       ASSERT_LE(n.pitch, 108.0f) << t.name;
     }
-    if (t.notes.size() > 20 && t.name != "riser" && t.name != "kick" && t.name != "crash") {
+    if (t.notes.size() > 20 && t.name != "riser" && t.name != "kick" && t.name != "punch" && t.name != "crash") {
       EXPECT_GT(off_grid, t.notes.size() / 2) << t.name;
     }
     // No machine-gun velocities: a pattern's repeats differ a little.
@@ -331,4 +331,78 @@ TEST(MusicScore, PitchMovesSomewhere) {
   EXPECT_GT(moves["lead"].first, 5);
   EXPECT_GE(moves["risesaw"].second, 2);
   EXPECT_LE(moves["fall"].second, -3);
+}
+
+TEST(MusicRender, ThePumpDucksDeeperAndLonger) {
+  // A held tone ducked by one kick: with the pump at 1.8 and a release of
+  // 0.4 s it is pushed further down and is still down 200 ms on, where the
+  // default side-chain (0.22 s) has all but let go.
+  MusScore score;
+  score.bpm = MUS_BPM;
+  score.length_beat = 2;
+  MusTrack kick, pad;
+  kick.name = "kick";
+  kick.instrument = mus_instrument_find("kick");
+  kick.gain = 0;  // only its timing counts
+  kick.notes.push_back({0.5, 0.25, 60, 1.0f});
+  pad.name = "pad";
+  pad.instrument = mus_instrument_find("bell");
+  pad.duck = 0.5f;
+  pad.notes.push_back({0.0, 2.0, 69, 1.0f});
+  score.tracks = {kick, pad};
+  score.duck_track = 0;
+  auto level_after_kick = [&](double ms) {
+    const MusAudio a = mus_render(score, MusRenderOptions{});
+    const size_t at = static_cast<size_t>((0.5 * 60.0 / MUS_BPM + ms / 1000) * MUS_RATE);
+    double p = 0;
+    for (size_t i = at; i < at + 441; ++i) p += a.left[i] * a.left[i];
+    return 10 * std::log10(p / 441 + 1e-20);
+  };
+  const double plain_20 = level_after_kick(20), plain_200 = level_after_kick(200);
+  score.pump.points = {{0.0, 1.8f}};
+  score.pump_release.points = {{0.0, 0.4f}};
+  const double pumped_20 = level_after_kick(20), pumped_200 = level_after_kick(200);
+  std::printf("20 ms after the kick: %.1f dB plain, %.1f pumped; 200 ms: %.1f, %.1f\n", plain_20, pumped_20, plain_200,
+              pumped_200);
+  EXPECT_LT(pumped_20, plain_20 - 6);  // down by 0.5 * 1.8 against 0.5
+  EXPECT_LT(pumped_200, plain_200 - 1.5);
+}
+
+TEST(MusicScore, TheFirstTwoDropsShareNoChordAndTheWireHasABassByBar60) {
+  // Each bar's pad chord as a set of pitch classes: the second drop shares
+  // one chord with the first at most (G: the dominant of its C minor, the
+  // seventh degree of the trench's A minor). The breakdown's bass is back
+  // four bars in.
+  const MusScore score = mus_score_build();
+  auto chords_of = [&](const MusSection& s) {
+    std::map<int, std::set<int>> bars;
+    for (const MusTrack& t : score.tracks)
+      if (t.name == "pad")
+        for (const MusNote& n : t.notes)
+          if (n.beat >= mus_section_start_beat(s) - 0.1 && n.beat < mus_section_end_beat(s) - 0.1)
+            bars[static_cast<int>(std::lround(n.beat)) / 4].insert(static_cast<int>(std::lround(n.pitch)) % 12);
+    std::set<std::set<int>> out;
+    for (const auto& [bar, pcs] : bars) out.insert(pcs);
+    return out;
+  };
+  const auto trench = chords_of(*mus_section_find("trench")), posters = chords_of(*mus_section_find("posters"));
+  EXPECT_GE(trench.size(), 3u);
+  EXPECT_GE(posters.size(), 3u);
+  size_t shared = 0;
+  for (const auto& c : posters) shared += trench.count(c);
+  EXPECT_LE(shared, 1u) << "the posters play the trench's chords";
+  // And a key of their own: notes the trench's chords never play.
+  std::set<int> trench_pcs, own;
+  for (const auto& c : trench) trench_pcs.insert(c.begin(), c.end());
+  for (const auto& c : posters)
+    for (int pc : c)
+      if (!trench_pcs.count(pc)) own.insert(pc);
+  EXPECT_GE(own.size(), 3u) << "the posters' chords stay inside the trench's scale";
+  const MusSection& wire = *mus_section_find("wire");
+  std::set<float> pitches;
+  for (const MusTrack& t : score.tracks)
+    if (t.name == "bass")
+      for (const MusNote& n : t.notes)
+        if (n.beat >= mus_section_start_beat(wire) && n.beat < mus_bar_to_beat(wire.first_bar + 5)) pitches.insert(n.pitch);
+  EXPECT_GE(pitches.size(), 3u) << "the wire city's bass does not move by its fifth bar";
 }

@@ -25,7 +25,13 @@ const char* const SYS_PROGRAM_SUFFIX = "";
 const char* const SYS_GL_LIBRARY = "libGL.so.1";
 const char* const SYS_GLU_LIBRARY = "libGLU.so.1";
 
-void sys_os_start() {}
+void sys_os_start() {
+  // A write to a connection the other end closed (the X server gone, the
+  // window killed) ends with an error the caller reports; left at its
+  // default, SIGPIPE would end the program silently with 141 whenever that
+  // write came before a read that saw the connection go.
+  signal(SIGPIPE, SIG_IGN);
+}
 
 std::string sys_module_file(const std::string& folder, const std::string& name) {
   return folder + "modules/lib" + name + ".so";

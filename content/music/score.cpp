@@ -868,6 +868,9 @@ MusScore mus_score_build() {
     g.note("lead", from, 8.0, 69.0f, 0.7f);
     for (int bar = a + 3; bar < a + 7; ++bar)
       g.note("bell", beat_of(bar), 2.0, static_cast<float>(69 + 12 + ((bar - a) % 2 ? 7 : 0)), 0.45f);
+    // The demo stops with the arrangement: the chord fades out under the
+    // closing logo and is silent by then, rather than cut while it rings.
+    g.s.master.points = {{end - 6.0, 1.0f}, {end, 0.0f}};
   }
 
   // The pad leaves the low mids to the bass: high-passed wherever no sweep

@@ -270,18 +270,21 @@ TEST(MusicScore, FilterSweepsStayInTheirSections) {
   }
 }
 
-TEST(MusicScore, LastChordRingsIntoTheEnd) {
-  // The final chord is still sounding as the arrangement ends (not released
-  // early, not faded by the master), then rings out to silence.
+TEST(MusicScore, LastChordFadesOutByTheEnd) {
+  // The final chord is held (not released early) until the master fades it
+  // over the last bar and a half; the demo stops at the arrangement's end,
+  // so the sound must be gone by then, not cut while it rings.
   const MusScore score = mus_score_build();
-  EXPECT_TRUE(score.master.points.empty());
   const double end = score.end_beat, from = end - 18;
   const MusAudio a = render(score, "", from, score.length_beat);
   const double held = rms_db(a, frame_of_beat(4), frame_of_beat(8));
-  const double ending = rms_db(a, frame_of_beat(end - from - 2), frame_of_beat(end - from));
+  const double before_fade = rms_db(a, frame_of_beat(end - from - 8), frame_of_beat(end - from - 6));
+  const double last_tenth = rms_db(a, frame_of_beat(end - from) - MUS_RATE / 10, frame_of_beat(end - from));
   const double tail = rms_db(a, a.frames() - MUS_RATE / 5, a.frames());
-  std::printf("last chord: %.1f dB held, %.1f dB at the end, %.1f dB in the file's last 0.2 s\n", held, ending, tail);
-  EXPECT_GT(ending, held - 12);  // a held chord fades a little by itself
+  std::printf("last chord: %.1f dB held, %.1f dB before the fade, %.1f dB in the arrangement's last 0.1 s, "
+              "%.1f dB in the file's last 0.2 s\n", held, before_fade, last_tenth, tail);
+  EXPECT_GT(before_fade, held - 12);  // a held chord fades a little by itself
+  EXPECT_LT(last_tenth, held - 30);
   EXPECT_LT(tail, held - 40);
 }
 

@@ -44,21 +44,9 @@ const char* const text_wire[11] = {
     "prizes for the top three!",
 };
 
-// Id 9: the same list, standing complete. Word for word the typed one, so
-// the list keeps its layout when the city turns solid.
-const char* const text_wire_solid[11] = {
-    "the competitions",
-    "pc demo, max 64 megabytes",
-    "pc intro, 64 kilobytes",
-    "pc intro, 4 kilobytes",
-    "oldschool demo, any machine",
-    "wild demo, anything goes",
-    "executable music, 32 kb",
-    "tracked and streamed music",
-    "pixel and rendered graphics",
-    "photo and fast compos",
-    "prizes for the top three!",
-};
+// Id 9: the same list, standing complete. The very lines of id 8, so the
+// list keeps its layout when the city turns solid.
+const char* const (&text_wire_solid)[11] = text_wire;
 
 // Id 10, over the poster sphere: how to take part.
 const char* const text_posters[18] = {

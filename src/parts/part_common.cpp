@@ -26,21 +26,6 @@ void part_text_block(const PartFrame& frame, const char* const* lines, int count
     font_write(lines[j - 1], blink, brightness, part_text_progress(e, d, k0, j), ys[j - 1], x);
 }
 
-void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& o) {
-  if (scene.camerapositions && scene.camerapositioncount > 0) {
-    scene.camerapositions[0].x = o.eye.x;
-    scene.camerapositions[0].y = o.eye.y;
-    scene.camerapositions[0].z = o.eye.z;
-  }
-  if (scene.cameratargets && scene.cameratargetcount > 0) {
-    scene.cameratargets[0].x = o.target.x;
-    scene.cameratargets[0].y = o.target.y;
-    scene.cameratargets[0].z = o.target.z;
-  }
-  scene.lights[0].pos = {o.light.x, o.light.y, o.light.z};
-  scene.lights[0].positioncount = 0;
-}
-
 void part_clip_to_picture() {
   GLint vp[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, vp);

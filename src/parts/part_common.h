@@ -36,10 +36,6 @@ void part_clip_end();
 // glLineWidth in pixels of the picture shown (see part_pixel_scale).
 void part_line_width(float pixels);
 
-// Writes the orbit camera of ids 13-15 into areenanight: camera key 0,
-// target key 0 and light 0's fixed position.
-void part_orbit_setup(VTL_SCENE& scene, const PartOrbit& orbit);
-
 // Scene time e / param1 of most routines.
 inline float part_time(float e, float param1) { return static_cast<float>(static_cast<double>(e) / param1); }
 

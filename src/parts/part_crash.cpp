@@ -2,6 +2,17 @@
 // its pieces turn about the world y axis; the offset is the renderer's
 // world offset, set back before returning.
 #include "parts/part_common.h"
+#include "parts/part_crash.h"
+
+// The arithmetic of part_crash.h.
+float part11_offset_y(float e, float param1) {
+  double y = 18000 - static_cast<double>(e) / (static_cast<double>(param1) / 18);
+  return static_cast<float>(y < 0 ? 0 : y);
+}
+
+float part11_rotation(float e, float param1) {
+  return static_cast<float>(95 - static_cast<double>(e) / param1 / 10);
+}
 
 void part_routine_11(const PartFrame& frame, int32_t origin, float p1, float, float, float, float, float) {
   float e = part_elapsed(frame.sync_time, origin);

@@ -1,6 +1,39 @@
 // The opening parts: the spinning pieces of part1 (ids 1 and 2) and the spin
 // from part2a to part2b with the bobbing cubes (ids 5, 6 and 7).
 #include "parts/part_common.h"
+#include "parts/part_opening.h"
+
+#include <cmath>
+
+// The arithmetic of part_opening.h.
+Part1Pose part1_pose(float e, float param1, float param2, float param3) {
+  float r = static_cast<float>(param2 - static_cast<double>(e) / param1);
+  if (param3 == 0) return {PART1_MAIN, r, 0};
+  if (param3 == 2) return {PART1_MAIN, -r, 0};
+  if (param3 == 1) return {PART1_CLOSE, 0, r};
+  if (param3 == 4) return {PART1_CLOSE, 0, -r};
+  return {PART1_NONE, 0, 0};
+}
+
+float part1_fov(float e, float param6, float base_fov) {
+  return static_cast<float>(std::sin(e / 1750.704374) * 1.5 * param6 + base_fov);
+}
+
+float part6_bob(float e, int i) { return static_cast<float>(std::sin(static_cast<double>(e) * i / 14000) * 40); }
+
+Part7Turn part7_turn(float e, float param1) {
+  Part7Turn t;
+  t.u = part_clamp_u(static_cast<double>(e) / param1);
+  t.second_half = !(t.u < 500);
+  if (!t.second_half) {
+    t.w = static_cast<float>(t.u / 2.7777777);
+    t.z_rotation = -t.w;
+  } else {
+    t.w = static_cast<float>((t.u - 500.0) / 2.7777777);
+    t.z_rotation = static_cast<float>(-180.0 - t.w);
+  }
+  return t;
+}
 
 namespace {
 void set_z_rotation_all(VTL_SCENE& scene, float z) {

@@ -2,7 +2,88 @@
 // front of it a turning block of 5 x 5 x 5 cubes from which single cubes fly
 // off and fade, drawn in the camera space of part6.
 #include "parts/part_common.h"
+#include "parts/part_posters.h"
 #include "parts/text.h"
+
+#include <cmath>
+
+// Id 10, over the poster sphere: how to take part.
+const char* const text_posters[18] = {
+    "how to take part",
+    "hand in your entries before saturday 18.00",
+    "over the party network or on a memory stick",
+    "at the compo desk right next to the stage",
+    "every entry needs a title and a group name",
+    "and a short note for the big screen crew",
+    "remote entries are welcome too",
+    "just ask the organizers for an upload slot",
+    "voting runs on the party network",
+    "one visitor, one ticket, one vote",
+    "results and prize giving on sunday at noon",
+    "tickets are sold at the door only",
+    "25 for the weekend, 15 for a single day",
+    "kids under twelve get in for free",
+    "no smoking inside the hall",
+    "no drinks next to the compo machines",
+    "be kind, help each other, have fun",
+    "see you on the island!",
+};
+
+// The arithmetic of part_posters.h.
+PartVec part10_sphere(int a, int b) {
+  double r = 500 * std::sin(2 * PART_PI * b / 18);
+  return part_vec(r * std::cos(2 * PART_PI * a / 18), r * std::sin(2 * PART_PI * a / 18) - 200, 500 * std::cos(2 * PART_PI * b / 18) - 100);
+}
+
+int part10_poster(int q, int r, float e) {
+  int64_t n = sys_round_even(static_cast<double>(e) / 3000);
+  int64_t k = (3 * q + r + 2 + n) % 18;
+  return static_cast<int>(k < 0 ? k + 18 : k);
+}
+
+void part10_cube_table(TCube cubes[5][5][5]) {
+  struct Entry {
+    int x, y, z;
+    float dx, dy, dz;
+  };
+  // One cube every 1200 units, in this order.
+  static const Entry flights[34] = {
+      {0, 2, 1, 0, 1, 0},    {-2, 0, -1, -1, 0, 0}, {-2, 2, 2, -1, 0, 0},  {2, 2, -2, 1, 0, 0},
+      {0, 2, -1, 0, 1, 0},   {-2, 2, 1, -1, 0, 0},  {2, 0, -2, 1, 0, 0},   {-2, 2, -1, -1, 0, 0},
+      {0, -2, -1, 0, -1, 0}, {2, 2, 0, 1, 0, 0},    {-2, -2, -1, -1, 0, 0}, {-1, -2, -1, 0, -1, 0},
+      {-2, -2, -2, -1, 0, 0}, {-2, -2, 1, -1, 0, 0}, {-2, -2, 2, -1, 0, 0}, {2, -2, -1, 1, 0, 0},
+      {2, -2, 0, 1, 0, 0},   {-2, 2, 0, -1, 0, 0},  {-2, 0, -2, -1, 0, 0}, {-2, 2, -2, -1, 0, 0},
+      {-2, -2, 0, -1, 0, 0}, {-1, 2, -1, 0, 1, 0},  {2, 2, 1, 1, 0, 0},    {2, -2, 1, 1, 0, 0},
+      {2, 0, -1, 1, 0, 0},   {2, 0, 1, 1, 0, 0},    {2, -2, -2, 1, 0, 0},  {2, 2, 2, 1, 0, 0},
+      {1, 2, 1, 0, 1, 0},    {-2, 0, 1, -1, 0, 0},  {0, -2, 1, 0, -1, 0},  {2, -2, 2, 1, 0, 0},
+      {1, -2, 1, 0, -1, 0},  {2, 2, -1, 1, 0, 0},
+  };
+  for (int x = 0; x < 5; x++)
+    for (int y = 0; y < 5; y++)
+      for (int z = 0; z < 5; z++) cubes[x][y][z] = {0, 0, 0, 0};
+  for (int k = 0; k < 34; k++) {
+    const Entry& f = flights[k];
+    cubes[f.x + 2][f.y + 2][f.z + 2] = {f.dx, f.dy, f.dz, 1200.0f * k};
+  }
+}
+
+PartCube part10_cube(const TCube& c, int xi, int yi, int zi, float e) {
+  PartCube p;
+  p.corner = {20.0f * xi, 20.0f * yi - 200, 20.0f * zi + 150};
+  p.alpha = 0.9f;
+  p.size = 19;
+  if (c.start < e) {
+    double f = static_cast<double>(e) - c.start;
+    p.corner.x = static_cast<float>(p.corner.x + f * c.dx / 30);
+    p.corner.y = static_cast<float>(p.corner.y + f * c.dy / 30);
+    p.corner.z = static_cast<float>(p.corner.z + f * c.dz / 30);
+    if (c.dx + c.dy + c.dz != 0) {
+      p.alpha = static_cast<float>(0.9 - f / 10000);
+      p.size = static_cast<float>(19 + 20 * f / 10000);
+    }
+  }
+  return p;
+}
 
 namespace {
 const float poster_text_y[18] = {0.80f, 0.73f, 0.66f, 0.59f, 0.52f, 0.45f,  0.38f,  0.31f,  0.24f,

@@ -3,6 +3,24 @@
 #include "parts/part_common.h"
 #include "parts/text.h"
 
+// Id 16, over the sparks (typed at x = 0.01, the right half of the screen).
+const char* const text_sparks[13] = {
+    "what to bring",
+    "your computer and a screen",
+    "headphones, please",
+    "a power strip with three sockets",
+    "a network cable, ten metres long",
+    "a sleeping bag and a towel",
+    "your friends and a good mood",
+    // one line of space
+    "what we bring",
+    "a fast network and steady power",
+    "a huge screen and a big sound",
+    "coffee all day and all night",
+    "a live act on saturday night",
+    "and a sunrise you won't forget",
+};
+
 namespace {
 constexpr int32_t SPARK_MATERIAL = 3;
 const float sparks_text_y[13] = {0.77f, 0.70f, 0.63f, 0.56f, 0.49f, 0.42f, 0.35f,

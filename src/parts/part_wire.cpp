@@ -1,10 +1,51 @@
 // Ids 8 and 9: the part4 city, first as glowing edges lit within a radius of
 // the camera, then solid with the particle burst.
 #include "parts/part_common.h"
+#include "parts/part_wire.h"
 #include "parts/font.h"
 #include "parts/text.h"
 
+#include <cmath>
 #include <vector>
+
+// Id 8, over the wire city: the competitions, one line every 7000.
+const char* const text_wire[11] = {
+    "the competitions",
+    "pc demo, max 64 megabytes",
+    "pc intro, 64 kilobytes",
+    "pc intro, 4 kilobytes",
+    "oldschool demo, any machine",
+    "wild demo, anything goes",
+    "executable music, 32 kb",
+    "tracked and streamed music",
+    "pixel and rendered graphics",
+    "photo and fast compos",
+    "prizes for the top three!",
+};
+
+// Id 9: the same list, standing complete. The very lines of id 8, so the
+// list keeps its layout when the city turns solid.
+const char* const (&text_wire_solid)[11] = text_wire;
+
+// The arithmetic of part_wire.h.
+float part8_u(float e, float param1) { return part_clamp_u(static_cast<double>(e) / param1); }
+
+float part8_radius(float u) {
+  if (u < 800) return 100;
+  return static_cast<float>(std::sin((u - 800.0) * PART_PI / 400) * 1100 + 100);
+}
+
+float part8_fade(float d, float radius) {
+  float g = static_cast<float>(1 - static_cast<double>(d) / radius);
+  return g < 0 ? 0 : g;
+}
+
+float part9_q(float e) {
+  float q = static_cast<float>(static_cast<double>(e) / 16);
+  return q > 90 ? 90 : q;
+}
+
+bool part9_burst(float e) { return part9_q(e) == 90; }
 
 namespace {
 const float wire_text_y[11] = {-0.04f, -0.11f, -0.18f, -0.25f, -0.32f, -0.39f, -0.46f, -0.53f, -0.60f, -0.67f, -0.74f};

@@ -1,5 +1,8 @@
-// The lines the part routines type: the invitation and the credits. Every
-// line uses only the characters of the glyph table, the space and "_".
+// The lines the part routines type: the invitation and the credits, each
+// block kept in the home of the part that types it (part_<name>.cpp) and
+// named here for the data check, the generators and the release tool. Every
+// line uses only the characters of the glyph table, the space and "_"; the
+// event, the place and the crew are made up for the demo.
 #pragma once
 
 extern const char* const text_trench[20];      // id 3: 11 lines, a gap, 9 lines

@@ -13,18 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-float jitter_coarse[501];
-float jitter_fine[501];
-
-void runtime_fill_jitter() {
-  for (int i = 0; i <= 500; i++) {
-    int32_t r1 = sys_random(1000);
-    int32_t r2 = sys_random(1000);
-    jitter_coarse[i] = (r1 - 500) / 8.0f;
-    jitter_fine[i] = (r2 - 500) / 16.0f;
-  }
-}
-
 void runtime_reset_gl_state() {
   glDisable(GL_DEPTH_TEST);
   glMatrixMode(GL_PROJECTION);
@@ -40,7 +28,7 @@ void runtime_draw_frame(const FrameTime& now) {
   vtl_clear();
   runtime_reset_gl_state();
   int32_t index = timeline_lookup(static_cast<int32_t>(std::trunc(now.sync)));
-  if (index >= 0) part_dispatch(timeline[index], PartFrame{now.sync, jitter_coarse, jitter_fine});
+  if (index >= 0) part_dispatch(timeline[index], PartFrame{now.sync});
 }
 
 volatile int runtime_stop_signal = 0;

@@ -7,13 +7,6 @@
 
 #include <string>
 
-// The jitter tables the frame hands to the part routines (the trench reads
-// them), filled once at start.
-extern float jitter_coarse[501];
-extern float jitter_fine[501];
-// Fills the jitter tables from the program's generator.
-void runtime_fill_jitter();
-
 // The GL state every part routine finds: depth test off, identity
 // projection and model-view (left current), texturing on, lighting off, white.
 void runtime_reset_gl_state();

@@ -360,7 +360,7 @@ int runtime_main(int argc, char** argv) {
     sys_log_flush();
     std::_Exit(0);
   }
-  runtime_fill_jitter();
+  parts_fill_jitter();
 
   // Assets, timeline, music. Debug mode watches the data folder from
   // before the first load on: a file saved while the assets load is reloaded

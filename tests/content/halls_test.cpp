@@ -6,7 +6,9 @@
 #include "timeline_gen.h"
 
 #include "music/arrangement.h"
+#include "parts/part_hall.h"
 #include "parts/part_math.h"
+#include "parts/part_opening.h"
 #include "scene/scene.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,11 @@
 // The part routines' arithmetic: what each routine derives from the sync time.
+#include "parts/part_crash.h"
+#include "parts/part_hall.h"
 #include "parts/part_math.h"
+#include "parts/part_opening.h"
+#include "parts/part_posters.h"
+#include "parts/part_trench.h"
+#include "parts/part_wire.h"
 
 #include <gtest/gtest.h>
 

@@ -59,7 +59,7 @@ std::vector<uint8_t> play(int id, float e, float p1 = 1, float p2 = 0, float p3 
   runtime_reset_gl_state();
   while (glGetError() != GL_NO_ERROR) {
   }
-  part_routines[id](PartFrame{played_sync, jitter_coarse, jitter_fine}, origin, p1, p2, p3, p4, p5, p6);
+  part_routines[id](PartFrame{played_sync}, origin, p1, p2, p3, p4, p5, p6);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "id " << id << " at e " << e;
   return gl().read_pixels();
 }
@@ -115,7 +115,7 @@ protected:
     s.lights[0].ambient = {1, 1, 1};
     s.lights[0].diffuse = {1, 1, 1};
     vtl_preparescene(s);
-    runtime_fill_jitter();
+    parts_fill_jitter();
     bottom_texture = solid_texture(255, 255, 255);
     upper_texture = solid_texture(0, 255, 0);
   }

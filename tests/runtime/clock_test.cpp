@@ -1,4 +1,6 @@
 // The frame loop's arithmetic: flags, music clock, sync time, labels, title.
+#include "parts/part_trench.h"
+#include "parts/parts.h"
 #include "runtime/frame.h"
 #include "runtime/runtime.h"
 #include "runtime/clock.h"
@@ -144,12 +146,12 @@ TEST(Clock, DebugTitleAccumulatesAndIsCutAt255WhileClockIsZero) {
 
 TEST(Clock, JitterTablesAreTheSameEveryRunAndInRange) {
   sys_random_reset();
-  runtime_fill_jitter();
+  parts_fill_jitter();
   float first_coarse[501], first_fine[501];
   std::copy(jitter_coarse, jitter_coarse + 501, first_coarse);
   std::copy(jitter_fine, jitter_fine + 501, first_fine);
   sys_random_reset();
-  runtime_fill_jitter();
+  parts_fill_jitter();
   int distinct = 0;
   for (int i = 0; i <= 500; i++) {
     EXPECT_GE(jitter_coarse[i], -62.5f);

@@ -2,6 +2,7 @@
 // program drawing one frame inside every timeline entry.
 #include "TL/tl_decode.h"
 #include "interface/interface.h"
+#include "parts/parts.h"
 #include "platform/platform.h"
 #include "assets/assets.h"
 #include "runtime/loading.h"
@@ -137,7 +138,7 @@ const Loaded& load_once() {
     use_tl_decoders();
     tl_reset_options();
     tm_start();
-    runtime_fill_jitter();
+    parts_fill_jitter();
     std::string log_path = scratch_dir("loading") + "/log.txt";
     sys_log_to(log_path);
     loading_step = 0;

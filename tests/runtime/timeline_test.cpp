@@ -302,7 +302,7 @@ TEST(TimelineDispatch, IdsOneToSixteenExceptFourCallTheirRoutine) {
   for (int id = -1; id <= 17; id++) {
     g_calls.clear();
     TTimeLine e{1000, id, 900 + id, 1.5f, -2, 3, 4, 5, 6.25f};
-    part_dispatch(e, PartFrame{1234.5f, nullptr, nullptr});
+    part_dispatch(e, PartFrame{1234.5f});
     bool expected = id >= 1 && id <= 16 && id != 4;
     SCOPED_TRACE(id);
     ASSERT_EQ(g_calls.size(), expected ? 1u : 0u);
@@ -329,7 +329,7 @@ TEST(TimelineDispatch, KeyBeforeTheFirstStartDispatchesNothing) {
   g_calls.clear();
   for (int32_t key : {0, 499, 500}) {
     int32_t i = timeline_lookup(key);
-    if (i >= 0) part_dispatch(timeline[i], PartFrame{static_cast<float>(key), nullptr, nullptr});
+    if (i >= 0) part_dispatch(timeline[i], PartFrame{static_cast<float>(key)});
   }
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].origin, 500);

@@ -1,7 +1,8 @@
 # Checks every #include "..." in the engine's folders against the layers of
 # layers.cmake: a folder includes its own files and the public headers of the
 # folders below it, nothing else, and never a path with ".."; a folder's top
-# header (TOP_<folder>) only the files named for it.
+# header (TOP_<folder>) only the files named for it; and no system header
+# <...> that NO_SYSTEM_<folder> names.
 #   cmake -DSRC=<folder with the engine's folders> -P check_layers.cmake
 # Fails on any other include, on a folder of SRC the layers do not know, and
 # when it finds nothing to check.
@@ -36,6 +37,8 @@ foreach(layer ${ENGINE_LAYERS})
       set(why "")
       if(inc MATCHES "\\.\\.")
         set(why "leaves its folder by a relative path")
+      elseif(inc IN_LIST MODULE_API_HEADERS AND layer IN_LIST LAYERS_WITHOUT_MODULES)
+        set(why "is an outside module's interface, which ${layer}/ may not use")
       elseif(inc IN_LIST MODULE_API_HEADERS)
         # an outside module's interface
       elseif(inc MATCHES "^([^/]+)/([^/]+)$")
@@ -65,6 +68,16 @@ foreach(layer ${ENGINE_LAYERS})
         string(APPEND problems "  ${file}: #include \"${inc}\" ${why}\n")
       endif()
     endforeach()
+    if(DEFINED NO_SYSTEM_${layer})
+      file(STRINGS ${SRC}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" inc "${line}")
+        math(EXPR checked "${checked} + 1")
+        if(inc MATCHES "${NO_SYSTEM_${layer}}")
+          string(APPEND problems "  ${file}: #include <${inc}> is a system header ${layer}/ may not use\n")
+        endif()
+      endforeach()
+    endif()
   endforeach()
 endforeach()
 

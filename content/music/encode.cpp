@@ -3,7 +3,7 @@
 // never leaves half a file.
 #include "synth.h"
 
-#include "platform/platform.h"
+#include "formats/picture_file.h"
 
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>

@@ -2,10 +2,10 @@
 
 #include "assets/assets.h"
 #include "layers.h"
-#include "parts/font.h"
+#include "formats/glyph_file.h"
+#include "formats/tga_file.h"
 #include "pixfont.h"
 #include "scenebuild.h"
-#include "textures/textures.h"
 #include "textures_gen.h"
 #include "timeline_gen.h"
 

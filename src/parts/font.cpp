@@ -132,15 +132,6 @@ int font_glyph_index(char c) {
   return index;
 }
 
-bool font_parse_glyphs(const uint8_t* data, size_t size, std::string& error) {
-  if (!data || size < FONT_FILE_BYTES) {
-    error = "glyph file is " + std::to_string(data ? size : 0) + " bytes, " + std::to_string(FONT_FILE_BYTES) +
-            " needed (42 images of 32 x 32)";
-    return false;
-  }
-  return true;
-}
-
 void font_load_glyphs(const char* filename, void (*step)()) {
   std::string name = filename ? filename : "";
   std::vector<uint8_t> bytes;
@@ -224,11 +215,3 @@ void font_trace_frame(double ms) {
   std::fflush(trace);
 }
 
-bool font_glyphs_write(const char* path, const uint8_t* images, size_t size) {
-  if (!path || !images || size != FONT_FILE_BYTES) return false;
-  FILE* f = sys_fopen(path, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(images, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}

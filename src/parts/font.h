@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The glyph file: FONT_GLYPHS, its check (font_parse_glyphs) and writer.
+#include "formats/glyph_file.h"
+
 // One glyph: its columns in the font strip and its GL texture.
 struct TFont {
   uint8_t first;   // first pixel column
@@ -13,9 +16,6 @@ struct TFont {
   int32_t texture; // GL texture of the 32 x 32 glyph image
 };
 
-constexpr int FONT_GLYPHS = 42;
-constexpr int FONT_GLYPH_SIZE = 32;                                           // pixels, square
-constexpr size_t FONT_FILE_BYTES = FONT_GLYPHS * FONT_GLYPH_SIZE * FONT_GLYPH_SIZE; // 43008
 
 extern TFont font_table[FONT_GLYPHS];
 
@@ -32,10 +32,6 @@ int font_glyph_index(char c);
 // when given. A missing file, or one shorter than 43008 bytes, stops the
 // program with a message naming it.
 void font_load_glyphs(const char* filename, void (*step)() = nullptr);
-// The glyph file's check without GL and without stopping (font_load_glyphs,
-// tools, fuzzing): true when the bytes hold the 42 images (anything beyond
-// 43008 bytes is not read), otherwise false with the reason in error.
-bool font_parse_glyphs(const uint8_t* data, size_t size, std::string& error);
 
 // Draws one line typed up to progress (0..1) in normalised device
 // coordinates: top edge y, left edge x. See the writer for the GL state left.
@@ -47,6 +43,3 @@ void font_write(std::string_view text, bool cursor, float brightness, float prog
 // Frame-exact capture calls it before each frame.
 void font_trace_frame(double ms);
 
-// Writes a glyph file: images holds 42 x 32 x 32 bytes, glyph after glyph,
-// each top row first. False when the file cannot be written.
-bool font_glyphs_write(const char* path, const uint8_t* images, size_t size);

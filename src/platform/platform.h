@@ -306,13 +306,8 @@ void gl_offscreen_halve(const GLOffscreen& from, const GLOffscreen& to);
 // The bound framebuffer's w x h pixels as the screen shows them: RGBA, top
 // row first, opaque (the alpha is what blending left there).
 void gl_read_picture(int w, int h, std::vector<uint8_t>& picture);
-// RGBA pixels, top row first, as a PNG file; false when it cannot be written.
-bool picture_write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba);
-
-// 16-bit PCM samples (channels interleaved) as a WAV file, written under a
-// temporary name and renamed; false with the reason in error.
-bool sound_write_wav(const std::string& path, const std::vector<int16_t>& pcm, int channels, int rate,
-                     std::string& error);
+// The PNG and WAV writers (picture_write_png, sound_write_wav).
+#include "formats/picture_file.h"
 
 // Blend codes of scene materials and layers: how a draw mixes with the frame.
 enum BlendCode : uint8_t {

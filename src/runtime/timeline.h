@@ -1,27 +1,16 @@
 // The timeline: which part is on screen at each moment of the music.
 #pragma once
+#include "formats/timeline_file.h"
 #include "parts/parts.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct TTimeLine {
-  int32_t start;
-  int32_t part;
-  int32_t origin;
-  float param1, param2, param3, param4, param5, param6;
-};
-
-constexpr int32_t TIMELINE_END_MARKER = 99999999;
-
 // The loaded timeline: count entries sorted by start, then the end marker.
 extern TTimeLine* timeline;
 extern int32_t timeline_count;
 
-// Parses the text of a timeline file into entries (sorted, without the end
-// marker). Pure: no GL, no log, no exit.
-std::vector<TTimeLine> timeline_parse(const std::string& text);
 // Loads the file into `timeline`; a file that cannot be opened or read stops
 // the program with a message naming it.
 void timeline_load(const char* filename);

@@ -35,11 +35,5 @@ int32_t tm_reload(const char* filename, std::string& error);
 // Read access to the table (tests, tools): null outside 0..TM_ENTRIES-1.
 const txNode* tm_entry(int index);
 
-// TGA writer. pixels: width x height, channels 3 (RGB) or 4 (RGBA), top row
-// first. rle: run-length packets (type 10) instead of raw (type 2).
-// origin_top: rows stored top row first (descriptor bit 5) instead of the
-// usual bottom row first. The decoder gives the same pixels for all four.
-std::vector<uint8_t> tga_encode(int width, int height, int channels, const uint8_t* pixels, bool rle,
-                                bool origin_top);
-bool tga_write(const char* path, int width, int height, int channels, const uint8_t* pixels, bool rle,
-               bool origin_top);
+// The TGA writer (tga_encode, tga_write), which the decoder reads back.
+#include "formats/tga_file.h"

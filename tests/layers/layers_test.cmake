@@ -56,14 +56,34 @@ check_copy(FALSE "runtime/loading.cpp: #include \"parts/part_math.h\" is inside 
   "another folder's inner header")
 
 fresh_copy()
-add_line(textures/tga.cpp "#include \"../runtime/runtime.h\"")
-check_copy(FALSE "textures/tga.cpp: #include \"../runtime/runtime.h\" leaves its folder by a relative path"
+add_line(textures/textures.cpp "#include \"../runtime/runtime.h\"")
+check_copy(FALSE "textures/textures.cpp: #include \"../runtime/runtime.h\" leaves its folder by a relative path"
   "a relative path")
 
 fresh_copy()
 add_line(runtime/capture.cpp "#include \"runtime/runtime.h\"")
 check_copy(FALSE "runtime/capture.cpp: #include \"runtime/runtime.h\" reaches up to the top of runtime/"
   "a call back up into the start sequence")
+
+fresh_copy()
+add_line(formats/timeline_file.cpp "#include \"platform/platform.h\"")
+check_copy(FALSE "formats/timeline_file.cpp: #include \"platform/platform.h\" goes up or sideways from formats/ to platform/"
+  "the formats reaching up")
+
+fresh_copy()
+add_line(formats/glyph_file.cpp "#include <GL/gl.h>")
+check_copy(FALSE "formats/glyph_file.cpp: #include <GL/gl.h> is a system header formats/ may not use"
+  "GL in the formats")
+
+fresh_copy()
+add_line(formats/tga_file.cpp "#include \"TL/tl_api.h\"")
+check_copy(FALSE "formats/tga_file.cpp: #include \"TL/tl_api.h\" is an outside module's interface, which formats/ may not use"
+  "an outside module in the formats")
+
+fresh_copy()
+add_line(formats/tga_file.cpp "#include <SDL.h>")
+check_copy(FALSE "formats/tga_file.cpp: #include <SDL.h> is a system header formats/ may not use"
+  "the window layer in the formats")
 
 fresh_copy()
 file(WRITE ${WORK}/src/extra/extra.cpp "#include \"runtime/runtime.h\"\n")

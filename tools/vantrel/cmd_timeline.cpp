@@ -3,7 +3,7 @@
 #include "vantrel/vantrel.h"
 
 #include "platform/platform.h"
-#include "runtime/timeline.h"
+#include "formats/timeline_file.h"
 
 #include <cstdio>
 #include <string>

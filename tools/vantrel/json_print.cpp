@@ -3,7 +3,7 @@
 #include "vantrel/vantrel.h"
 
 #include "interface/interface.h"
-#include "runtime/timeline.h"
+#include "formats/timeline_file.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,10 @@
 // TGA writing for the content generators: 24 or 32-bit true colour, raw or
 // run-length encoded, either row order. The texture loader reads all four back.
-#include "textures/textures.h"
+#include "formats/tga_file.h"
 
-#include "platform/platform.h"
+#include "formats/file_open.h"
+
+#include <cstdio>
 
 #include <cstring>
 
@@ -75,7 +77,7 @@ bool tga_write(const char* path, int width, int height, int channels, const uint
                bool origin_top) {
   std::vector<uint8_t> data = tga_encode(width, height, channels, pixels, rle, origin_top);
   if (data.empty() || !path) return false;
-  FILE* f = sys_fopen(path, "wb");
+  FILE* f = formats_fopen(path, "wb");
   if (!f) return false;
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = std::fclose(f) == 0 && ok;

@@ -20,7 +20,7 @@ set(LAYER_parts assets interface scene textures platform formats)
 set(LAYER_runtime parts assets interface scene textures platform formats)
 
 # The headers each folder shows the folders above it; the rest stay inside.
-set(PUBLIC_formats timeline_file.h glyph_file.h tga_file.h picture_file.h)
+set(PUBLIC_formats timeline_file.h glyph_file.h tga_file.h picture_file.h ogg_reader.h)
 set(PUBLIC_glcore glcore.h)
 set(PUBLIC_platform platform.h sound.h)
 set(PUBLIC_textures textures.h)

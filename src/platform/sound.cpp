@@ -1,4 +1,4 @@
-// The sound layer over SDL2 audio and libvorbisfile.
+// The sound layer over SDL2 audio and the formats' Ogg Vorbis reader.
 //
 // Three kinds of thread meet here:
 // - the device thread (SDL's callback, or the silent device's own thread)
@@ -20,10 +20,10 @@
 // the layer mutex and never holds a reference of its own.
 #include "platform/sound.h"
 
+#include "formats/ogg_reader.h"
 #include "platform/platform.h"
 
 #include <SDL.h>
-#include <vorbis/vorbisfile.h>
 #ifdef __linux__
 #include <pthread.h>
 #endif
@@ -94,47 +94,6 @@ void name_this_thread(const char* name) {
 #endif
 }
 
-// A byte range of a file or of memory, read through vorbisfile's callbacks.
-struct Source {
-  FILE* file = nullptr;
-  const uint8_t* data = nullptr; // memory source
-  uint64_t base = 0, size = 0, pos = 0;
-};
-
-size_t source_read(void* ptr, size_t size, size_t nmemb, void* ds) {
-  auto* s = static_cast<Source*>(ds);
-  if (size == 0 || s->pos >= s->size) return 0;
-  uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(size) * nmemb, s->size - s->pos);
-  size_t got;
-  if (s->data) {
-    std::memcpy(ptr, s->data + s->pos, want);
-    got = want;
-  } else {
-    if (fseeko(s->file, static_cast<off_t>(s->base + s->pos), SEEK_SET) != 0) return 0;
-    got = std::fread(ptr, 1, want, s->file);
-  }
-  s->pos += got;
-  return got / size;
-}
-
-int source_seek(void* ds, ogg_int64_t offset, int whence) {
-  auto* s = static_cast<Source*>(ds);
-  int64_t to;
-  switch (whence) {
-  case SEEK_SET: to = offset; break;
-  case SEEK_CUR: to = static_cast<int64_t>(s->pos) + offset; break;
-  case SEEK_END: to = static_cast<int64_t>(s->size) + offset; break;
-  default: return -1;
-  }
-  if (to < 0 || static_cast<uint64_t>(to) > s->size) return -1;
-  s->pos = static_cast<uint64_t>(to);
-  return 0;
-}
-
-long source_tell(void* ds) { return static_cast<long>(static_cast<Source*>(ds)->pos); }
-
-const ov_callbacks SOURCE_CALLBACKS = {source_read, source_seek, nullptr, source_tell};
-
 struct Sync {
   SndHandle handle;
   uint32_t type;
@@ -145,11 +104,9 @@ struct Sync {
 struct Stream {
   SndHandle handle = 0;
   std::string name; // for log lines
-  Source source;
-  OggVorbis_File vf{};
-  bool vf_open = false;
+  OggReader ogg;
   bool silence = false; // no source: the decoder yields zeros
-  std::mutex decode; // guards vf (and with it the decode position)
+  std::mutex decode; // guards ogg (and with it the decode position)
 
   // Everything below is guarded by the layer mutex.
   std::vector<int16_t> ring; // RING_FRAMES stereo frames, allocated at creation
@@ -192,11 +149,6 @@ struct Stream {
   Bite bites[BITES];
   int bite_first = 0, bite_count = 0;
   int64_t queued_end = 0;
-
-  ~Stream() {
-    if (vf_open) ov_clear(&vf);
-    if (source.file) std::fclose(source.file);
-  }
 };
 
 // Counts the frames a clockless output owes at time t by the layer's clock.
@@ -381,9 +333,6 @@ struct Layer {
 };
 
 Layer g;
-
-bool host_big_endian() { return SDL_BYTEORDER == SDL_BIG_ENDIAN; }
-
 
 // The stream behind a handle, or null. Layer mutex held.
 Stream* find_locked(SndHandle h) {
@@ -577,10 +526,8 @@ bool decode_step(Stream& s, int16_t* scratch) {
     eof = s.decoded + got >= s.total;
   }
   while (!s.silence && got < want) {
-    int bitstream = 0;
-    long r = ov_read(&s.vf, reinterpret_cast<char*>(scratch + got * 2),
-                     static_cast<int>((want - got) * SND_BYTES_PER_FRAME), host_big_endian() ? 1 : 0, 2, 1, &bitstream);
-    if (r == OV_HOLE && ++holes < 16) continue; // a gap in the data: go on after it
+    long r = s.ogg.read(scratch + got * 2, static_cast<int>((want - got) * SND_BYTES_PER_FRAME));
+    if (r == OGG_READ_HOLE && ++holes < 16) continue; // a gap in the data: go on after it
     if (r <= 0) {
       if (r < 0) snd_log("[snd] " + s.name + ": decoding error " + std::to_string(r) + ", stream ends here");
       eof = true;
@@ -828,7 +775,7 @@ bool seek_stream(Stream& s, int64_t frame) {
     std::lock_guard<std::mutex> lock(g.m);
     if (s.freed || frame < 0 || frame > s.total) return false;
   }
-  if (!s.silence && ov_pcm_seek(&s.vf, frame) != 0) return false;
+  if (!s.silence && !s.ogg.seek(frame)) return false;
   std::lock_guard<std::mutex> lock(g.m);
   s.ring_read = s.ring_fill = 0;
   s.decoded = s.consumed = frame;
@@ -1075,53 +1022,55 @@ SndHandle snd_stream_create_file(bool from_memory, const void* source, uint64_t 
                                  uint32_t flags) {
   if (!snd_running() || !source) return 0;
   auto s = std::make_shared<Stream>();
+  bool opened;
   if (from_memory) {
     s->name = "memory stream";
     if (length == 0) {
       snd_log("[snd] memory stream of 0 bytes refused");
       return 0;
     }
-    s->source.data = static_cast<const uint8_t*>(source) + offset;
-    s->source.size = length;
+    if (flags != 0) {
+      snd_log("[snd] " + s->name + ": unknown stream flags " + std::to_string(flags));
+      return 0;
+    }
+    opened = s->ogg.open_memory(static_cast<const uint8_t*>(source) + offset, length);
   } else {
     s->name = static_cast<const char*>(source);
-    s->source.file = sys_fopen(s->name, "rb");
-    if (!s->source.file) {
+    FILE* file = sys_fopen(s->name, "rb");
+    if (!file) {
       snd_log("[snd] cannot open " + s->name);
       return 0;
     }
-    if (fseeko(s->source.file, 0, SEEK_END) != 0) {
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+    if (fseeko(file, 0, SEEK_END) != 0) {
       snd_log("[snd] cannot read " + s->name);
       return 0;
     }
-    uint64_t file_size = static_cast<uint64_t>(ftello(s->source.file));
+    uint64_t file_size = static_cast<uint64_t>(ftello(file));
     if (offset > file_size || (length && length > file_size - offset)) {
       snd_log("[snd] " + s->name + ": section beyond the end of the file");
       return 0;
     }
-    s->source.base = offset;
-    s->source.size = length ? length : file_size - offset;
+    if (flags != 0) {
+      snd_log("[snd] " + s->name + ": unknown stream flags " + std::to_string(flags));
+      return 0;
+    }
+    opened = s->ogg.open_file(closer.release(), offset, length ? length : file_size - offset);
   }
-  if (flags != 0) {
-    snd_log("[snd] " + s->name + ": unknown stream flags " + std::to_string(flags));
-    return 0;
-  }
-  if (ov_open_callbacks(&s->source, &s->vf, nullptr, 0, SOURCE_CALLBACKS) != 0) {
+  if (!opened) {
     snd_log("[snd] " + s->name + " is not an Ogg Vorbis stream");
     return 0;
   }
-  s->vf_open = true;
   // Positions are bytes of 44100 Hz stereo: every link of the file must be
   // that already. Other files are refused rather than resampled.
-  for (long link = 0; link < ov_streams(&s->vf); link++) {
-    vorbis_info* vi = ov_info(&s->vf, static_cast<int>(link));
-    if (!vi || vi->rate != static_cast<long>(SND_RATE) || vi->channels != 2) {
-      snd_log("[snd] " + s->name + " refused: " + (vi ? std::to_string(vi->rate) : "?") + " Hz, " +
-              (vi ? std::to_string(vi->channels) : "?") + " channel(s); only 44100 Hz stereo is played");
-      return 0;
-    }
+  long rate = 0;
+  int channels = 0;
+  if (!s->ogg.links_are(static_cast<long>(SND_RATE), 2, rate, channels)) {
+    snd_log("[snd] " + s->name + " refused: " + (rate >= 0 ? std::to_string(rate) : "?") + " Hz, " +
+            (channels >= 0 ? std::to_string(channels) : "?") + " channel(s); only 44100 Hz stereo is played");
+    return 0;
   }
-  ogg_int64_t total = ov_pcm_total(&s->vf, -1);
+  int64_t total = s->ogg.total();
   if (total < 0) {
     snd_log("[snd] " + s->name + ": length unknown (not seekable)");
     return 0;
@@ -1268,41 +1217,37 @@ SndHandle snd_channel_set_sync(SndHandle stream, uint32_t type, uint64_t, SndSyn
 
 bool snd_probe_file(const char* path, uint64_t& frames, std::string& error) {
   frames = 0;
-  Source source;
-  source.file = path ? sys_fopen(path, "rb") : nullptr;
-  if (!source.file) {
+  FILE* file = path ? sys_fopen(path, "rb") : nullptr;
+  if (!file) {
     error = "cannot be opened";
     return false;
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> closer(source.file, std::fclose);
-  if (fseeko(source.file, 0, SEEK_END) != 0) {
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+  if (fseeko(file, 0, SEEK_END) != 0) {
     error = "cannot be read";
     return false;
   }
-  source.size = static_cast<uint64_t>(ftello(source.file));
-  OggVorbis_File vf{};
-  if (ov_open_callbacks(&source, &vf, nullptr, 0, SOURCE_CALLBACKS) != 0) {
+  uint64_t size = static_cast<uint64_t>(ftello(file));
+  OggReader ogg;
+  if (!ogg.open_file(closer.release(), 0, size)) {
     error = "not an Ogg Vorbis stream";
     return false;
   }
-  std::unique_ptr<OggVorbis_File, int (*)(OggVorbis_File*)> clearer(&vf, ov_clear);
-  for (long link = 0; link < ov_streams(&vf); link++) {
-    vorbis_info* vi = ov_info(&vf, static_cast<int>(link));
-    if (!vi || vi->rate != static_cast<long>(SND_RATE) || vi->channels != 2) {
-      error = (vi ? std::to_string(vi->rate) : "?") + " Hz, " + (vi ? std::to_string(vi->channels) : "?") +
-              " channel(s); only 44100 Hz stereo is played";
-      return false;
-    }
+  long rate = 0;
+  int channels = 0;
+  if (!ogg.links_are(static_cast<long>(SND_RATE), 2, rate, channels)) {
+    error = (rate >= 0 ? std::to_string(rate) : "?") + " Hz, " + (channels >= 0 ? std::to_string(channels) : "?") +
+            " channel(s); only 44100 Hz stereo is played";
+    return false;
   }
   std::vector<char> buf(DECODE_FRAMES * SND_BYTES_PER_FRAME);
   for (;;) {
-    int bitstream = 0;
-    long r = ov_read(&vf, buf.data(), static_cast<int>(buf.size()), host_big_endian() ? 1 : 0, 2, 1, &bitstream);
-    if (r == 0) return true;
+    long r = ogg.read(buf.data(), static_cast<int>(buf.size()));
+    if (r == OGG_READ_END) return true;
     if (r < 0) {
       char at[32];
       std::snprintf(at, sizeof at, "%.2f", static_cast<double>(frames) / SND_RATE);
-      error = std::string(r == OV_HOLE ? "a gap in the data" : "damaged data") + " at " + at + " s";
+      error = std::string(r == OGG_READ_HOLE ? "a gap in the data" : "damaged data") + " at " + at + " s";
       return false;
     }
     frames += static_cast<uint64_t>(r) / SND_BYTES_PER_FRAME;

@@ -1,6 +1,7 @@
 // Frame-exact capture to video (through ffmpeg) and still frames.
 #include "runtime/capture.h"
 
+#include "formats/ogg_reader.h"
 #include "parts/font.h"
 #include "parts/parts.h"
 #include "platform/platform.h"
@@ -10,7 +11,6 @@
 #include "runtime/window.h"
 
 #include <SDL.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,30 +80,33 @@ bool decode_music(const char* path, int64_t first, int64_t count, std::vector<in
     error = std::string("cannot open ") + path;
     return false;
   }
-  OggVorbis_File vf;
-  if (ov_open_callbacks(f, &vf, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
-    std::fclose(f);
+  // The reader reads the file by its length.
+  uint64_t size = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long end = std::ftell(f);
+    if (end > 0) size = static_cast<uint64_t>(end);
+  }
+  OggReader ogg;
+  if (!ogg.open_file(f, 0, size)) {
     error = std::string(path) + " is not an Ogg Vorbis file";
     return false;
   }
-  vorbis_info* vi = ov_info(&vf, -1);
-  if (!vi || vi->rate != 44100 || vi->channels != 2) {
-    ov_clear(&vf);
+  long rate = 0;
+  int channels = 0;
+  if (!ogg.links_are(44100, 2, rate, channels)) {
     error = std::string(path) + " is not 44100 Hz stereo";
     return false;
   }
-  ogg_int64_t total = ov_pcm_total(&vf, -1);
-  if (first < total && ov_pcm_seek(&vf, first) == 0) {
+  int64_t total = ogg.total();
+  if (first < total && ogg.seek(first)) {
     size_t done = 0, want = out.size() * sizeof(int16_t);
     char* dst = reinterpret_cast<char*>(out.data());
-    int section = 0;
     while (done < want) {
-      long n = ov_read(&vf, dst + done, static_cast<int>(std::min<size_t>(want - done, 65536)), 0, 2, 1, &section);
+      long n = ogg.read(dst + done, static_cast<int>(std::min<size_t>(want - done, 65536)));
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
   }
-  ov_clear(&vf);
   return true;
 }
 

@@ -10,6 +10,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +75,7 @@ namespace {
   X(void, GetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                                                      \
   X(void, DeleteShader, (GLuint))                                                                                      \
   X(GLuint, CreateProgram, ())                                                                                         \
+  X(void, DeleteProgram, (GLuint))                                                                                     \
   X(void, AttachShader, (GLuint, GLuint))                                                                              \
   X(void, BindAttribLocation, (GLuint, GLuint, const GLchar*))                                                         \
   X(void, LinkProgram, (GLuint))                                                                                       \
@@ -432,7 +437,13 @@ Program* program_for(const Key& k) {
   Program& p = g_programs[k.code()];
   GLuint vs = compile(GL_VERTEX_SHADER, vertex_source(k));
   GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source(k));
-  if (!vs || !fs) return nullptr;
+  if (!vs || !fs) {
+    // The one that compiled is not kept either: the key is remembered as
+    // failed and never asks for it again.
+    if (vs) d.DeleteShader(vs);
+    if (fs) d.DeleteShader(fs);
+    return nullptr;
+  }
   GLuint id = d.CreateProgram();
   d.AttachShader(id, vs);
   d.AttachShader(id, fs);
@@ -450,6 +461,7 @@ Program* program_for(const Key& k) {
     d.GetProgramInfoLog(id, sizeof log, nullptr, log);
     if (g_error.empty()) g_error = std::string("program does not link: ") + log;
     std::fprintf(stderr, "[glcore] %s\n", log);
+    d.DeleteProgram(id);
     return nullptr;
   }
   p.id = id;
@@ -961,9 +973,28 @@ void APIENTRY gcGetFloatv(GLenum name, GLfloat* out) {
   }
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser names its WebGL renderer only through WEBGL_debug_renderer_info
+// (GL_RENDERER is a fixed "WebKit WebGL"); 0 where it does not tell.
+EM_JS(int, gc_web_renderer, (char* out, int size), {
+  var gl = GL.currentContext && GL.currentContext.GLctx;
+  var ext = gl && gl.getExtension("WEBGL_debug_renderer_info");
+  var name = ext && gl.getParameter(ext.UNMASKED_RENDERER_WEBGL);
+  if (!name) return 0;
+  stringToUTF8(String(name), out, size);
+  return 1;
+});
+#endif
+
 const GLubyte* APIENTRY gcGetString(GLenum name) {
   if (!ready()) return nullptr;
   if (name == GL_EXTENSIONS) return reinterpret_cast<const GLubyte*>(ctx.extensions.c_str());
+#ifdef __EMSCRIPTEN__
+  // The real renderer, so that a software one (SwiftShader) is told as
+  // natively and drawn the same way (no anisotropic filtering).
+  static char renderer[256];
+  if (name == GL_RENDERER && gc_web_renderer(renderer, sizeof renderer)) return reinterpret_cast<const GLubyte*>(renderer);
+#endif
   return d.GetString(name);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test, headless:
-# the tests in build/, then the Windows build under Wine (scripts/test-windows.sh),
+# the tests in build/, then the golden frames through the renderer back end
+# (scripts/test-glcore.sh), the Windows build under Wine (scripts/test-windows.sh),
 # the sanitizer job (ASan/UBSan and TSan builds, scripts/sanitize.sh) and a
 # short fuzz run of every loader over its kept corpus (fuzz/run).
 # RUN_TESTS_QUICK=1 stops after the tests in build/.
@@ -16,6 +17,11 @@ unset DISPLAY WAYLAND_DISPLAY
 build/solstara-music --report build/data/music.ogg --json build/music-report.json \
   --png build/music-spectrogram.png --check
 [ "${RUN_TESTS_QUICK:-0}" = 1 ] && exit 0
+
+# ---- The renderer back end: the golden frames drawn through src/glcore ------
+start=$SECONDS
+bash scripts/test-glcore.sh
+echo "run-tests: back end's golden frames done in $((SECONDS - start)) s"
 
 # ---- Windows: the same tree cross-built, checked under Wine ----------------
 start=$SECONDS

@@ -71,6 +71,7 @@ namespace {
   X(void, GetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                                                      \
   X(void, DeleteShader, (GLuint))                                                                                      \
   X(GLuint, CreateProgram, ())                                                                                         \
+  X(void, DeleteProgram, (GLuint))                                                                                     \
   X(void, AttachShader, (GLuint, GLuint))                                                                              \
   X(void, BindAttribLocation, (GLuint, GLuint, const GLchar*))                                                         \
   X(void, LinkProgram, (GLuint))                                                                                       \
@@ -432,7 +433,13 @@ Program* program_for(const Key& k) {
   Program& p = g_programs[k.code()];
   GLuint vs = compile(GL_VERTEX_SHADER, vertex_source(k));
   GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source(k));
-  if (!vs || !fs) return nullptr;
+  if (!vs || !fs) {
+    // The one that compiled is not kept either: the key is remembered as
+    // failed and never asks for it again.
+    if (vs) d.DeleteShader(vs);
+    if (fs) d.DeleteShader(fs);
+    return nullptr;
+  }
   GLuint id = d.CreateProgram();
   d.AttachShader(id, vs);
   d.AttachShader(id, fs);
@@ -450,6 +457,7 @@ Program* program_for(const Key& k) {
     d.GetProgramInfoLog(id, sizeof log, nullptr, log);
     if (g_error.empty()) g_error = std::string("program does not link: ") + log;
     std::fprintf(stderr, "[glcore] %s\n", log);
+    d.DeleteProgram(id);
     return nullptr;
   }
   p.id = id;

@@ -494,7 +494,9 @@ bool capture_parse_args(int argc, char** argv, CaptureOptions& o, std::string& e
   const double end = clock_ms_to_sync(run_ms);
   char buf[160];
   auto past_end = [&](const char* what, double v) {
-    std::snprintf(buf, sizeof buf, "%s %.10g is past the end of the demo (sync %.0f)", what, v, end);
+    // The end is not a whole sync time (265 s is 574166.67): rounded, it
+    // would name the very value it refuses.
+    std::snprintf(buf, sizeof buf, "%s %.10g is past the end of the demo (sync %.2f)", what, v, end);
     error = buf;
     return false;
   };

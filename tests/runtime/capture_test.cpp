@@ -79,6 +79,17 @@ TEST(Capture, CommandLine) {
   }
 }
 
+// A time just past the end is refused with the end itself, not a rounding
+// of it that reads as the value refused.
+TEST(Capture, PastTheEndNamesTheEnd) {
+  for (const char* opt : {"--to", "--from"}) {
+    CaptureOptions o;
+    std::string err;
+    ASSERT_FALSE(parse({"--capture", "x.mp4", opt, "574167"}, o, err)) << opt;
+    EXPECT_EQ(err, std::string(opt) + " 574167 is past the end of the demo (sync 574166.67)");
+  }
+}
+
 // Smooth edges: in a video by default, in a shot only when asked (the
 // golden frames are drawn as is); the benchmark draws as the window does.
 TEST(Capture, SupersampleDefaultsAndValues) {

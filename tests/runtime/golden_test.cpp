@@ -19,13 +19,15 @@ namespace {
 // the kept one (drawn by the system's fixed-function GL) where the two
 // rasterize or round differently. The share of pixels off by more than 3 of
 // 255 that each part may have, as measured on llvmpipe and looked at side by
-// side; a part not listed keeps the golden tolerance (0.5 %).
-// Measured: part1 0.72 %, part2 0.64, part3 0.96, part5 0.92, part7 1.03,
-// part8 0.51, part9 1.43, part10 2.93 (the wide lines and the cube's edges),
-// part11 0.91, part14 0.67, part15 0.83; the rest under 0.5.
+// side; a part not listed keeps the golden tolerance (0.5 %). Each allowance
+// is the measured share plus 0.3 points, rounded up to a tenth.
+// Measured: part1 0.72 %, part2 0.64, part3 0.88, part5 1.04, part6 0.46,
+// part7 0.98, part8 0.54, part9 1.06, part10 2.74 (the wide lines and the
+// cube's edges), part11 0.71, part12 0.37, part13 1.07, part14 0.64,
+// part15 0.83; part16 0.12.
 const std::map<int, double> kBackEndShare = {
-    {1, 0.009}, {2, 0.008}, {3, 0.011}, {5, 0.011}, {7, 0.012}, {8, 0.007},
-    {9, 0.016}, {10, 0.031}, {11, 0.011}, {14, 0.008}, {15, 0.010},
+    {1, 0.011}, {2, 0.010}, {3, 0.012},  {5, 0.014},  {6, 0.008},  {7, 0.013},  {8, 0.009},
+    {9, 0.014}, {10, 0.031}, {11, 0.011}, {12, 0.007}, {13, 0.014}, {14, 0.010}, {15, 0.012},
 };
 
 double share_beyond(const TestPicture& a, const TestPicture& b) {

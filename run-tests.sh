@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test, headless:
 # the tests in build/, then the golden frames through the renderer back end
-# (scripts/test-glcore.sh), the Windows build under Wine (scripts/test-windows.sh),
+# (scripts/test-glcore.sh), the page in headless Chromium (scripts/build-web.sh,
+# tests/web/test_page.py), the Windows build under Wine (scripts/test-windows.sh),
 # the sanitizer job (ASan/UBSan and TSan builds, scripts/sanitize.sh) and a
 # short fuzz run of every loader over its kept corpus (fuzz/run).
 # RUN_TESTS_QUICK=1 stops after the tests in build/.
@@ -22,6 +23,19 @@ build/solstara-music --report build/data/music.ogg --json build/music-report.jso
 start=$SECONDS
 bash scripts/test-glcore.sh
 echo "run-tests: back end's golden frames done in $((SECONDS - start)) s"
+
+# ---- The page: the web build in headless Chromium -----------------------------
+# Its dependency prefix is built once per machine and kept outside the tree
+# (scripts/deps-prefix.sh web), as the Windows one.
+start=$SECONDS
+bash scripts/build-web.sh
+echo "run-tests: web build done in $((SECONDS - start)) s"
+start=$SECONDS
+# Three of the golden frames (each is a page load, some 40 s on a busy
+# machine): the opening, the textured rings, the wide lines.
+SOLSTARA_WEB_GOLDEN=${SOLSTARA_WEB_GOLDEN:-1,5,10} \
+  nice /usr/bin/python3 tests/web/test_page.py "dist/solstara-2006-invitation-$(head -n1 VERSION)-web.zip" build
+echo "run-tests: page checks in Chromium done in $((SECONDS - start)) s"
 
 # ---- Windows: the same tree cross-built, checked under Wine ----------------
 start=$SECONDS

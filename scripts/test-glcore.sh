@@ -12,6 +12,9 @@ fi
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the tree: a fresh clone elsewhere (CI's) finds the
+  # objects of the last run on this machine.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 fi
 cmake -S . -B build-glcore -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLSTARA_GLCORE=ON -DSOLSTARA_CONTENT=OFF \
   -DSOLSTARA_DATA_FROM="$PWD/build/data" "${launcher[@]}" >/dev/null

@@ -10,6 +10,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -969,9 +973,28 @@ void APIENTRY gcGetFloatv(GLenum name, GLfloat* out) {
   }
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser names its WebGL renderer only through WEBGL_debug_renderer_info
+// (GL_RENDERER is a fixed "WebKit WebGL"); 0 where it does not tell.
+EM_JS(int, gc_web_renderer, (char* out, int size), {
+  var gl = GL.currentContext && GL.currentContext.GLctx;
+  var ext = gl && gl.getExtension("WEBGL_debug_renderer_info");
+  var name = ext && gl.getParameter(ext.UNMASKED_RENDERER_WEBGL);
+  if (!name) return 0;
+  stringToUTF8(String(name), out, size);
+  return 1;
+});
+#endif
+
 const GLubyte* APIENTRY gcGetString(GLenum name) {
   if (!ready()) return nullptr;
   if (name == GL_EXTENSIONS) return reinterpret_cast<const GLubyte*>(ctx.extensions.c_str());
+#ifdef __EMSCRIPTEN__
+  // The real renderer, so that a software one (SwiftShader) is told as
+  // natively and drawn the same way (no anisotropic filtering).
+  static char renderer[256];
+  if (name == GL_RENDERER && gc_web_renderer(renderer, sizeof renderer)) return reinterpret_cast<const GLubyte*>(renderer);
+#endif
   return d.GetString(name);
 }
 

@@ -164,7 +164,7 @@ void gl_extension_setup() {
   gl_check_extensions(exts, formats, gl_ext);
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   gl_ext.software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
-                                 std::strstr(renderer, "swrast"));
+                                 std::strstr(renderer, "swrast") || std::strstr(renderer, "SwiftShader"));
   if (gl_ext.software)
     sys_log(std::string("[gl] software renderer (") + renderer + "): no anisotropic filtering");
   gl_resolve_entry_points();

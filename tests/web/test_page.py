@@ -209,12 +209,22 @@ def read_png(data):
 
 
 # The page draws through the renderer back end on WebGL 2 (SwiftShader here),
-# not through the fixed-function GL the golden frames were drawn with. A
-# pixel counts when a channel differs by more than the golden frames'
-# channel tolerance; at most page_share() of the picture may. Not yet
-# measured in the page on current data: until it is, the golden frames' own
-# share (both read from tests/support/test_support.cpp), and the check prints
-# each part's share so that it can be measured.
+# not through the fixed-function GL the golden frames were drawn with (on
+# llvmpipe). A pixel counts when a channel differs by more than the golden
+# frames' channel tolerance (tests/support/test_support.cpp). The share of
+# pixels each part may have: the share measured in the page plus 30 % of it
+# (0.3 points at least), rounded up to a tenth; a part not listed keeps the
+# golden frames' own. Measured (Chromium 156, SwiftShader): part1 0.80 %,
+# part2 0.94, part3 2.69 (the hazard stripes' texture, minified), part5 2.43,
+# part6 2.20, part7 1.86, part8 1.92, part9 0.84, part10 3.92 (the floor's
+# moire, the posters), part11 0.35, part12 0.57, part13 0.98, part14 2.08,
+# part15 1.18, part16 0.34. The differences are scattered pixels where the
+# two rasterizers sample or round apart; on average the page is a little
+# darker than the golden frames (part5: -0.2 of 255), the native back end on
+# llvmpipe a little brighter (+0.5), which is why page and native back end
+# differ from each other more (3 to 9 %) than either from the golden frames.
+PAGE_SHARE = {1: 0.011, 2: 0.013, 3: 0.035, 5: 0.032, 6: 0.029, 7: 0.025, 8: 0.025, 9: 0.012, 10: 0.051,
+              11: 0.007, 12: 0.009, 13: 0.013, 14: 0.028, 15: 0.016, 16: 0.007}
 
 
 def golden_tolerance():
@@ -229,8 +239,8 @@ def channel_tolerance():
     return golden_tolerance()[0]
 
 
-def page_share():
-    return golden_tolerance()[1]
+def page_share(part):
+    return PAGE_SHARE.get(part, golden_tolerance()[1])
 
 
 def share_off(shot, kept):
@@ -261,6 +271,37 @@ def golden_parts(build):
         chosen.setdefault(part, start + min(2000, (end - start) // 2))
     only = [int(x) for x in os.environ.get("SOLSTARA_WEB_GOLDEN", "").split(",") if x.strip()]
     return [(p, t) for p, t in sorted(chosen.items()) if not only or p in only]
+
+
+# The page's decoder is libvorbis built here from Debian's source without
+# -ffast-math; the native program links Debian's libvorbis, whose configure
+# builds it with -O3 -ffast-math on x86. Those GCC-reordered float sums round
+# a few samples the other way: over the music's first 3 s, 22 of 264600
+# samples by 1, and none once the same source is built natively without
+# -ffast-math (the page then matches it sample for sample). So the page's mix
+# may differ from the native one by 1 in at most MIX_OFF_SHARE of its samples,
+# by nothing more.
+MIX_OFF_SHARE = 0.0003  # measured 0.0083 %
+MIX_OFF_MAX = 1
+
+
+def check_mix(mix, native_mix):
+    check(len(mix) == len(native_mix), f"the page's mix holds {len(mix)} bytes, the native {len(native_mix)}")
+    import array
+    a, b = array.array("h"), array.array("h")
+    a.frombytes(mix)
+    b.frombytes(native_mix)
+    if sys.byteorder != "little":
+        a.byteswap()
+        b.byteswap()
+    off = [(i, abs(x - y)) for i, (x, y) in enumerate(zip(a, b)) if x != y]
+    worst = max((d for _, d in off), default=0)
+    print(f"  mix: {len(off)} of {len(a)} samples differ from the native mix, by at most {worst}", flush=True)
+    check(worst <= MIX_OFF_MAX, f"sample {off[0][0] if off else 0}: the page's mix is off the native one by "
+                                f"{worst}, more than {MIX_OFF_MAX} (a different decode or mix, not rounding)")
+    check(len(off) <= MIX_OFF_SHARE * len(a), f"{len(off)} of {len(a)} samples differ from the native mix "
+                                              f"(allowed {MIX_OFF_SHARE * len(a):.0f}), the first at frame "
+                                              f"{off[0][0] // 2 if off else 0}")
 
 
 def native_run(build, run_ms, mix_path, log_path):
@@ -375,9 +416,7 @@ def main():
             mix = bytes.fromhex(browser.eval("window.solstaraMix()") or "")
             check(len(mix) == 3 * 44100 * 4, f"the page's mix holds {len(mix)} bytes, not 3 s")
             if native.get("mix"):
-                diff = [i for i in range(0, len(mix), 2) if mix[i:i + 2] != native["mix"][i:i + 2]]
-                check(not diff, f"{len(diff)} of {len(mix) // 2} samples differ from the native mix, "
-                                f"the first at frame {diff[0] // 4 if diff else 0}")
+                check_mix(mix, native["mix"])
             page = loading_lines(browser.console)
             check(len(page) > 20, f"the page logged {len(page)} lines of the loading sequence")
             if native.get("lines"):
@@ -404,6 +443,8 @@ def main():
         def golden_frames():
             # The still frames the native golden test draws (tests/golden,
             # 160x120), drawn by the program's still-frame mode in the page.
+            # Every part is measured before the check fails.
+            over = []
             for part, sync in golden_parts(build):
                 browser.open(server.url + f"?shot={sync}&shotsize=160x120")
                 wait_for(lambda: browser.eval("!document.getElementById('play').disabled"), LOAD_LIMIT_S,
@@ -418,10 +459,12 @@ def main():
                     f.write(png)
                 off = share_off(shot, os.path.join(ROOT, "tests/golden", f"part{part}.png"))
                 check(not isinstance(off, str), f"part {part}: {off}")
+                allowed = page_share(part)
                 print(f"  part {part} at sync {sync}: {100 * off:.2f} % of the pixels off (allowed "
-                      f"{100 * page_share():.2f} %)", flush=True)
-                check(off <= page_share(), f"part {part} at sync {sync}: {100 * off:.2f} % of the pixels off, "
-                                           f"allowed {100 * page_share():.2f} %; see {shot}")
+                      f"{100 * allowed:.2f} %)", flush=True)
+                if off > allowed:
+                    over.append(f"part {part} at sync {sync}: {100 * off:.2f} % off, allowed {100 * allowed:.2f} %")
+            check(not over, "; ".join(over) + f" (see {shots})")
 
         run("page draws the golden frames", golden_frames)
     except BaseException:

@@ -260,12 +260,18 @@ SceneDef scene_part3() {
                                 key(t0 + 171, x, -30000, z)}});
   }
 
+  // In the trench the sky light stands far down it, ahead: it grazes the
+  // floor and walls near the camera, where the routine's segments (lit
+  // half and full in turn) sweep most of the picture every frame, and
+  // lights them as they come up from the distance. Out in space it lights
+  // the craft from above behind the camera.
   s.lights[0] = {.name = "sky",
                  .enabled = true,
                  .pos = {-100, -900, 700},
                  .ambient = {0.12f, 0.12f, 0.18f},
                  .diffuse = {0.75f, 0.8f, 1.0f},
-                 .specular = {0.6f, 0.6f, 0.7f}};
+                 .specular = {0.6f, 0.6f, 0.7f},
+                 .positions = {key(0, -100, 5000, 250), key(162, -100, 5000, 250), key(163, -100, -900, 700)}};
   s.lights[1] = {.name = "exhaust", .enabled = true, .pos = {-100, -460, -200}, .diffuse = {1.0f, 0.45f, 0.15f}};
   s.lights[2] = {.name = "side", .enabled = true, .pos = {600, 400, 200}, .diffuse = {0.25f, 0.3f, 0.5f}};
 

@@ -286,7 +286,7 @@ Vec2 cube_xy(int n) { return Vec2{(n % 5 - 2) * 46.0f, (n / 5 - 2) * 46.0f}; }
 // part2b at time 0, before the cubes come: parked then.
 ObjDef cube_shadows(int material) {
   Mesh m;
-  const float r = 29, z = 3.6f;
+  const float r = 25, z = 3.6f;
   for (int n = 0; n < 25; ++n) {
     const Vec2 p = cube_xy(n);
     geo_append(m, geo_quad({p.x - r, p.y - r, z}, {p.x + r, p.y - r, z}, {p.x + r, p.y + r, z}, {p.x - r, p.y + r, z}));

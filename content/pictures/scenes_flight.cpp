@@ -1,6 +1,7 @@
 // The flight: the craft in the trench (part3), the crash (part3crashed) and
 // the wire city (part4).
 #include "scenebuild.h"
+#include "timeline_gen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,7 +206,10 @@ SceneDef scene_part3() {
   const float come_on = 700, pull_away = 1500;
   auto craft_at = [=](float t) {
     Vec3 p = at + Vec3{14 * std::sin(t * 0.031f), 0, 9 * std::sin(t * 0.047f)};
-    p.y += come_on * smooth((t - 322) / 160);
+    // It comes on from the bar line at a pace (a smooth start left it
+    // standing for the shot's first bars, the camera waiting too).
+    const float c = std::clamp((t - 322) / 160, 0.0f, 1.0f);
+    p.y += come_on * (0.35f * c + 0.65f * smooth(c));
     const float k = std::clamp((t - 802) / 198, 0.0f, 1.0f);
     p.y += pull_away * k * k;
     return p;
@@ -256,12 +260,18 @@ SceneDef scene_part3() {
                                 key(t0 + 171, x, -30000, z)}});
   }
 
+  // In the trench the sky light stands far down it, ahead: it grazes the
+  // floor and walls near the camera, where the routine's segments (lit
+  // half and full in turn) sweep most of the picture every frame, and
+  // lights them as they come up from the distance. Out in space it lights
+  // the craft from above behind the camera.
   s.lights[0] = {.name = "sky",
                  .enabled = true,
                  .pos = {-100, -900, 700},
                  .ambient = {0.12f, 0.12f, 0.18f},
                  .diffuse = {0.75f, 0.8f, 1.0f},
-                 .specular = {0.6f, 0.6f, 0.7f}};
+                 .specular = {0.6f, 0.6f, 0.7f},
+                 .positions = {key(0, -100, 5000, 250), key(162, -100, 5000, 250), key(163, -100, -900, 700)}};
   s.lights[1] = {.name = "exhaust", .enabled = true, .pos = {-100, -460, -200}, .diffuse = {1.0f, 0.45f, 0.15f}};
   s.lights[2] = {.name = "side", .enabled = true, .pos = {600, 400, 200}, .diffuse = {0.25f, 0.3f, 0.5f}};
 
@@ -308,8 +318,10 @@ SceneDef scene_part3() {
   // A camera that waits ahead and to the side, turning to keep the craft
   // in the right half as it comes on, growing from far to near.
   {
-    const Vec3 wait = craft_at(float(beat(48))) + Vec3{300, 470, 70};
+    // It drifts a little across as it waits, so nothing stands still.
+    const Vec3 wait_end = craft_at(float(beat(48))) + Vec3{300, 470, 70};
     spans.push_back({beat(32), beat(48), [=, &s](float t) {
+                       const Vec3 wait = wait_end + Vec3{-60, 0, 25} * (1 - (t - beat(32)) / float(beat(48) - beat(32)));
                        Vec3 d = craft_at(t) - wait;
                        float dist = length(d);
                        float az = std::atan2(d.x, d.y) * 180 / GEO_PI, el = -std::asin(d.z / dist) * 180 / GEO_PI;
@@ -334,28 +346,43 @@ SceneDef scene_part3() {
   }
   // On the kick the camera jumps a little towards what it looks at and
   // eases back over the beat: more on bar lines, most on the four-bar ones.
-  auto push = [](int t, View& v) {
+  auto push_of = [](int k) { return k % 16 == 0 ? 0.09f : k % 4 == 0 ? 0.055f : 0.025f; };
+  auto push = [&](int t, View& v) {
     int k = (t - 2) / 10;
     if (t < 2 || (t - 2) % 10 != 0 || k >= 96) return false;
-    float f = k % 16 == 0 ? 0.09f : k % 4 == 0 ? 0.055f : 0.025f;
-    v.pos = v.pos + (v.target - v.pos) * f;
+    v.pos = v.pos + (v.target - v.pos) * push_of(k);
     return true;
+  };
+  // Out in space the push dies away over the whole beat, keyed every two
+  // units (the craft moves between the beats too, and the camera's curve
+  // must follow it): eased back in half a beat, the camera stood still for
+  // the other half of every beat where the craft barely moved.
+  auto decaying = [&](const ViewAt& view) {
+    return [=](float t) {
+      View v = view(t);
+      const float since = t - 2 - 10 * std::floor((t - 2) / 10);
+      const int k = static_cast<int>(std::floor((t - 2) / 10));
+      if (since > 0 && k >= 0 && k < 96) {
+        const float f = push_of(k) * (1 - since / 10) * (1 - since / 10);
+        v.pos = v.pos + (v.target - v.pos) * f;
+      }
+      return v;
+    };
   };
   for (const Span& sp : spans) {
     std::vector<int> times = every(sp.t0 == 0 ? 2 : sp.t0, sp.t1, 10);
     if (sp.t0 == 0) times.insert(times.begin(), 0);
-    // Between the beats too where the craft moves: the camera's curve
-    // through its keys must follow it.
     if (sp.t0 >= beat(32)) {
       std::vector<int> fine;
       for (int t : times) {
         if (!fine.empty())
-          for (int m = fine.back() + 5; m < t; m += 5) fine.push_back(m);
+          for (int m = fine.back() + 2; m < t; m += 2) fine.push_back(m);
         fine.push_back(t);
       }
-      times = fine;
+      add_shot(s, fine, decaying(sp.view), push);
+    } else {
+      add_shot(s, times, sp.view, push);
     }
-    add_shot(s, times, sp.view, push);
   }
   auto view_at = [&](float t) {
     for (const Span& sp : spans)
@@ -851,11 +878,12 @@ SceneDef scene_part4() {
   };
   // The routine lights the edges within a radius of the eye, so a camera
   // that dips towards what it looks at on the kick lights more of the city
-  // for a moment: a small dip on each beat, a deeper one on bar lines.
+  // for a moment and eases back over the beat: a dip on each beat, a push
+  // into the streets on bar lines, deepest on the four-bar ones.
   auto dip = [](int t, View& v) {
     if (t < 10 || (t - 10) % 10 != 0) return false;
     int k = (t - 10) / 10;
-    float f = k % 16 == 0 ? 0.12f : k % 4 == 0 ? 0.08f : 0.03f;
+    float f = k % 16 == 0 ? 0.22f : k % 4 == 0 ? 0.15f : 0.06f;
     v.pos = v.pos + (v.target - v.pos) * f;
     return true;
   };
@@ -867,9 +895,10 @@ SceneDef scene_part4() {
   add_shot(s, {890, 1000}, glide(at({1300, -2100, 700}), burst_view.pos, at({0, 0, 500}), burst_view.target, 890, 1000), nullptr);
 
   // Over the burst, a shell on every beat: the burst routine runs its
-  // particles at 950 units over the four bars (59.4 a beat) and starts them
-  // a beat and a half in. Each shell bursts for 5 units (a frame or two)
-  // somewhere around the burst; the bar lines' shells are gold and bigger.
+  // particles at 950 units over the four bars (59.4 a beat) from
+  // TL_BURST_LAYER_T0 on, and throws them from its first frame. Each shell
+  // bursts for 5 units (a frame or two) somewhere around the burst; the
+  // bar lines' shells are gold and bigger.
   int emit_m = s.add_material(emitter_material());
   ParticleDef shell{.enabled = true,
                     .velocity = {0, 0, 0.2f * kb},
@@ -890,8 +919,8 @@ SceneDef scene_part4() {
   beat_shells.positions.clear();
   bar_shells.positions.clear();
   GeoRand r(4343);
-  for (int k = 2; k < 16; ++k) {
-    int t = static_cast<int>(std::lround(k * 950 / 16.0));
+  for (int k = 0; k < 16; ++k) {
+    int t = TL_BURST_LAYER_T0 + static_cast<int>(std::lround(k * TL_BURST_LAYER_SPAN / 16.0));
     Vec3 p = at({r.range(-420, 420), r.range(-420, 420), r.range(560, 860)});
     switch_on(k % 4 == 0 ? bar_shells.positions : beat_shells.positions, t, t + 5, p);
   }

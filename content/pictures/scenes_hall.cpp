@@ -6,7 +6,9 @@
 
 #include "music/arrangement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 SceneDef scene_part6() {
   SceneDef s;
@@ -248,7 +250,7 @@ void hall_shell(SceneDef& s, const HallMaterials& m) {
 }
 
 // The stage with the big screen and the speaker stacks beside it.
-void hall_stage(SceneDef& s, const HallMaterials& m) {
+void hall_stage(SceneDef& s, const HallMaterials& m, bool night) {
   s.add_object({.name = "stage", .mesh = in_hall(geo_box({-110, 100, 0}, {110, 150, 14}, 1.0f / 40)),
                 .material = m.steel});
   s.add_object({.name = "big screen",
@@ -256,8 +258,15 @@ void hall_stage(SceneDef& s, const HallMaterials& m) {
                 .material = m.big_screen});
   Mesh speakers;
   for (int side = -1; side <= 1; side += 2)
-    for (int k = 0; k < 3; ++k)
-      geo_append(speakers, geo_box({side * 120.0f - 14, 118, 14.0f + 28 * k}, {side * 120.0f + 14, 146, 40.0f + 28 * k}));
+    if (!night) {
+      for (int k = 0; k < 3; ++k)
+        geo_append(speakers, geo_box({side * 120.0f - 14, 118, 14.0f + 28 * k}, {side * 120.0f + 14, 146, 40.0f + 28 * k}));
+    } else {
+      // By night the orbit starts behind the stage's corner, where a stack
+      // two metres tall filled the lower right of the picture: low wedges
+      // at the stage's front edge instead.
+      geo_append(speakers, geo_box({side * 100.0f - 15, 100, 14}, {side * 100.0f + 15, 114, 30}));
+    }
   s.add_object({.name = "speakers", .mesh = in_hall(speakers), .material = m.speaker});
 }
 
@@ -321,46 +330,56 @@ void hall_banners(SceneDef& s, const HallMaterials& m) {
 
 // By night the picture answers the kick with objects that show only for a
 // moment after each beat (see night_window): brighter copies of the light
-// cones and pools of light on the floor for the first third of the beat,
-// and the big screen flaring for its first eighth (a quarter on the bar
-// line). Nested windows make a flash that decays in steps.
+// cones and pools of light on the floor, and the big screen flaring for its
+// first eighth (a quarter on the bar line). Nested windows of one thing in
+// weaker and weaker copies make a flash that comes at once and dies away
+// in steps over the beat. Between the kicks, on the off-beat where the
+// open hat plays (the drop's second half), the lamps on the truss answer
+// in cyan: the night swings violet-cyan where the other drops pump on the
+// beat alone.
 constexpr float NIGHT_WINDOW_DISTANCE = 60;
 
 void night_beats(SceneDef& s, const Mesh& cones) {
-  int flash_m = s.add_material({.name = "beat cones",
-                                .texture = "beamcone.tga",
-                                .ambient = {0.9f, 0.6f, 1.0f},
-                                .lit = false,
-                                .depthtest = VTL_DEPTH_TEST_ONLY,
-                                .blend = BLEND_ADD,
-                                .wrap = VTL_WRAP_CLAMP});
-  int pool_m = s.add_material({.name = "light pools",
-                               .texture = "glow.tga",
-                               .ambient = {0.75f, 0.5f, 1.0f},
-                               .lit = false,
-                               .depthtest = VTL_DEPTH_TEST_ONLY,
-                               .blend = BLEND_ADD,
-                               .wrap = VTL_WRAP_CLAMP});
-  int screen_m = s.add_material({.name = "screen flare",
-                                 .texture = "glow.tga",
-                                 .ambient = {0.8f, 0.6f, 1.0f},
-                                 .lit = false,
-                                 .depthtest = VTL_DEPTH_TEST_ONLY,
-                                 .blend = BLEND_ADD,
-                                 .wrap = VTL_WRAP_CLAMP});
-  Mesh pools;
+  auto additive = [&](const char* name, const char* texture, Col3 c) {
+    return s.add_material({.name = name,
+                           .texture = texture,
+                           .ambient = c,
+                           .lit = false,
+                           .depthtest = VTL_DEPTH_TEST_ONLY,
+                           .blend = BLEND_ADD,
+                           .wrap = VTL_WRAP_CLAMP});
+  };
+  auto times = [](Col3 c, float k) { return Col3{c.r * k, c.g * k, c.b * k}; };
+  const Col3 violet{0.9f, 0.6f, 1.0f}, pool_violet{0.75f, 0.5f, 1.0f}, cyan{0.3f, 0.85f, 1.0f};
+  // (window length in sync units, share of the flash's full strength)
+  struct Step {
+    int material;
+    double to;
+  };
+  const std::vector<Step> beam_steps = {{additive("beat cones", "beamcone.tga", times(violet, 0.45f)), 140},
+                                        {additive("beat cones, fading", "beamcone.tga", times(violet, 0.3f)), 380},
+                                        {additive("beat cones, last", "beamcone.tga", times(violet, 0.2f)), 720}};
+  const std::vector<Step> pool_steps = {{additive("light pools", "glow.tga", times(pool_violet, 0.5f)), 170},
+                                        {additive("light pools, fading", "glow.tga", times(pool_violet, 0.25f)), 430}};
+  const int screen_m = additive("screen flare", "glow.tga", {0.8f, 0.6f, 1.0f});
+  const std::vector<Step> lamp_steps = {{additive("off-beat lamps", "glow.tga", times(cyan, 0.7f)), 110},
+                                        {additive("off-beat lamps, fading", "glow.tga", times(cyan, 0.35f)), 300}};
+  Mesh pools, lamps;
   for (int k = 0; k < 4; ++k) {
     const Vec3 c{-135 + k * 90.0f, 40, 1.5f};
     geo_append(pools, geo_quad(c + Vec3{-80, -80, 0}, c + Vec3{80, -80, 0}, c + Vec3{80, 80, 0}, c + Vec3{-80, 80, 0}));
   }
-  // The lamps on the truss flare too, seen from any side.
+  // The lamps on the truss flare too, seen from any side: with the pools on
+  // the beat, alone on the off-beat.
   for (int k = 0; k < 10; ++k) {
     const Vec3 c{-160 + k * 35.5f, 100, 236};
     const float r = 26;
-    geo_append(pools, geo_quad(c + Vec3{-r, 0, -r}, c + Vec3{r, 0, -r}, c + Vec3{r, 0, r}, c + Vec3{-r, 0, r}));
-    geo_append(pools, geo_quad(c + Vec3{0, -r, -r}, c + Vec3{0, r, -r}, c + Vec3{0, r, r}, c + Vec3{0, -r, r}));
+    geo_append(lamps, geo_quad(c + Vec3{-r, 0, -r}, c + Vec3{r, 0, -r}, c + Vec3{r, 0, r}, c + Vec3{-r, 0, r}));
+    geo_append(lamps, geo_quad(c + Vec3{0, -r, -r}, c + Vec3{0, r, -r}, c + Vec3{0, r, r}, c + Vec3{0, -r, r}));
   }
+  geo_append(pools, lamps);
   pools = in_hall(pools);
+  lamps = in_hall(lamps);
   const Mesh beams = in_hall(cones);
   const Mesh flare = in_hall(geo_quad({-120, 144, 10}, {120, 144, 10}, {120, 144, 150}, {-120, 144, 150}));
   s.drawdistance = NIGHT_WINDOW_DISTANCE;
@@ -371,9 +390,10 @@ void night_beats(SceneDef& s, const Mesh& cones) {
     const int end = i + 1 < v.size() ? v[i + 1].start() : e.start() + 4 * MUS_SYNC_PER_BAR;
     for (int b = e.start(); b < end; b += MUS_SYNC_PER_BEAT) {
       const bool bar_line = (b / MUS_SYNC_PER_BEAT) % MUS_BEATS_PER_BAR == 0;
-      auto add = [&](const char* what, const Mesh& m, int material, double to) {
-        OrbitWindow w = night_window(b - 8, b + to, e.origin, e.param[0], NIGHT_WINDOW_DISTANCE);
-        s.add_object({.name = std::string(what) + " " + std::to_string(b / MUS_SYNC_PER_BEAT),
+      // Named by the beat they answer (the last number of the name).
+      auto add = [&](const std::string& what, const Mesh& m, int material, double from, double to) {
+        OrbitWindow w = night_window(b + from - 8, b + from + to, e.origin, e.param[0], NIGHT_WINDOW_DISTANCE);
+        s.add_object({.name = what + " " + std::to_string(b / MUS_SYNC_PER_BEAT),
                       .mesh = m,
                       .material = material,
                       .passno = 1,
@@ -381,9 +401,28 @@ void night_beats(SceneDef& s, const Mesh& cones) {
                       .distancemode = 1,
                       .pivot = w.pivot});
       };
-      add("beat beams", beams, flash_m, 330);
-      add("beat pools", pools, pool_m, 330);
-      add("beat flare", flare, screen_m, bar_line ? 250 : 125);
+      // The later, fainter steps are cut short where the orbit leaves no
+      // room for their whole window (at the night's end the closing orbit
+      // carries on just outside it).
+      auto fading = [&](const std::string& what, const Mesh& m, const std::vector<Step>& steps, double from) {
+        for (size_t k = 0; k < steps.size(); ++k)
+          // On an entry's first beat the eye came from the entry before, on
+          // another radius: only a short window keeps clear of its path.
+          for (double to = b == e.start() ? std::min(steps[k].to, 340.0) : steps[k].to;; to -= 40) {
+            try {
+              add(what + " " + std::to_string(k), m, steps[k].material, from, to);
+              break;
+            } catch (const std::runtime_error&) {
+              if (k == 0 || to - 40 < steps[0].to) throw;
+            }
+          }
+      };
+      fading("beat beams", beams, beam_steps, 0);
+      fading("beat pools", pools, pool_steps, 0);
+      add("beat flare", flare, screen_m, 0, bar_line ? 250 : 125);
+      // The open hat plays the off-beats in the drop's second half.
+      const int night_bar = b / MUS_SYNC_PER_BAR - mus_section_find("night")->first_bar;
+      if (night_bar >= 4) fading("off-beat lamps", lamps, lamp_steps, 500);
     }
   }
 }
@@ -482,7 +521,7 @@ void day_show(SceneDef& s, int emitter) {
                                .depthtest = VTL_DEPTH_TEST_ONLY,
                                .blend = BLEND_ALPHA,
                                .wrap = VTL_WRAP_CLAMP});
-  Mesh band = geo_cylinder(1420, -4, 420, 48, false);
+  Mesh band = geo_cylinder(1420, -4, 300, 48, false);
   geo_flip(band);
   s.add_object({.name = "horizon haze", .mesh = in_hall(band), .material = haze_m, .passno = 1, .cull = false});
 }
@@ -539,7 +578,7 @@ SceneDef hall(const std::string& name, bool night) {
   s.name = name;
   const HallMaterials m = hall_materials(s, night);
   hall_shell(s, m);
-  hall_stage(s, m);
+  hall_stage(s, m, night);
   hall_seats(s, m);
   hall_truss(s, m);
   hall_banners(s, m);

@@ -277,6 +277,28 @@ SceneDef spin_world(const std::string& name, bool with_hub, bool steel, const st
   return s;
 }
 
+// Where cube n of kockak stands on the plate (5 x 5, 46 apart).
+Vec2 cube_xy(int n) { return Vec2{(n % 5 - 2) * 46.0f, (n / 5 - 2) * 46.0f}; }
+
+// The soft shadows of kockak's 25 cubes on its plate, one blended quad each.
+// kockak loads no textures, so they are part2b's: id 6 draws part2b after
+// the cubes, with the same camera into the same depth buffer. Id 7 draws
+// part2b at time 0, before the cubes come: parked then.
+ObjDef cube_shadows(int material) {
+  Mesh m;
+  const float r = 25, z = 3.6f;
+  for (int n = 0; n < 25; ++n) {
+    const Vec2 p = cube_xy(n);
+    geo_append(m, geo_quad({p.x - r, p.y - r, z}, {p.x + r, p.y - r, z}, {p.x + r, p.y + r, z}, {p.x - r, p.y + r, z}));
+  }
+  return {.name = "cube shadows",
+          .mesh = m,
+          .material = material,
+          .passno = 1,
+          .cull = false,
+          .positions = {key(0, 0, 0, -100000), key(1, 0, 0, 0)}};
+}
+
 const VTL_KEYVECTOR spin_hand_over_pos = key(0, 380, -230, 330);
 const VTL_KEYVECTOR spin_hand_over_target = key(0, 0, 0, 10);
 
@@ -294,6 +316,14 @@ SceneDef scene_part2a() {
 
 SceneDef scene_part2b() {
   SceneDef s = spin_world("part2b", false, true, scene_beats(6));
+  s.add_object(cube_shadows(s.add_material({.name = "cube shadow",
+                                            .texture = "blobshadow.tga",
+                                            .ambient = {1, 1, 1},
+                                            .lit = false,
+                                            .depthtest = VTL_DEPTH_TEST_ONLY,
+                                            .blend = BLEND_ALPHA,
+                                            .wrap = VTL_WRAP_CLAMP,
+                                            .depthfunc = DEPTH_LEQUAL})));
   // Starts where part2a ended; then circles low around the cube field (id 6).
   // (inside the ring of pillars at radius 335, so none passes the lens)
   s.cam_pos = {spin_hand_over_pos, key(250, 150, -250, 250), key(500, -90, -260, 210), key(750, -250, -110, 230),
@@ -304,16 +334,18 @@ SceneDef scene_part2b() {
 
 namespace {
 
-// A box from lo to hi with its edges rounded by radius b: each face is a grid
-// whose points are pulled onto the rounded surface, normals along the pull,
-// so the edges catch the light.
+// A box from lo to hi with its edges rounded by radius b: each face a grid of
+// 3 x 3 quads (the flat middle, the bevel strips, the corners) whose outer
+// points are pulled onto the rounded surface, normals along the pull, so the
+// edges catch the light. Smooth shading across the strip reads as a
+// rounded edge; finer grids cost fill on a software GL for no visible gain
+// at the size the cubes are seen.
 Mesh bevel_box(Vec3 lo, Vec3 hi, float b) {
   Mesh m;
   const Vec3 c = (lo + hi) * 0.5f, h = (hi - lo) * 0.5f;
-  // Grid lines of a face: the edges, half way round the bevel, and where it
-  // meets the flat.
+  // Grid lines of a face: the edges and where the bevel meets the flat.
   auto coord = [&](int i, float half) {
-    const float at[6] = {-half, -half + b * 0.5f, -half + b, half - b, half - b * 0.5f, half};
+    const float at[4] = {-half, -half + b, half - b, half};
     return at[i];
   };
   for (int axis = 0; axis < 3; ++axis)
@@ -321,8 +353,8 @@ Mesh bevel_box(Vec3 lo, Vec3 hi, float b) {
       const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
       const float* hv = &h.x;
       int base = static_cast<int>(m.pos.size());
-      for (int j = 0; j < 6; ++j)
-        for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
           float p[3];
           p[axis] = sign * hv[axis];
           p[ua] = coord(i, hv[ua]);
@@ -334,14 +366,14 @@ Mesh bevel_box(Vec3 lo, Vec3 hi, float b) {
           }
           Vec3 n = normalize({d[0], d[1], d[2]});
           Vec3 q = Vec3{in[0], in[1], in[2]} + n * b;
-          m.add_vertex(c + q, n, {float(i) / 5, float(j) / 5});
+          m.add_vertex(c + q, n, {float(i) / 3, float(j) / 3});
         }
-      for (int j = 0; j < 5; ++j)
-        for (int i = 0; i < 5; ++i) {
-          int a = base + j * 6 + i;
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+          int a = base + j * 4 + i;
           // Counter-clockwise seen from outside.
-          if (sign > 0) m.add_quad(a, a + 1, a + 7, a + 6);
-          else m.add_quad(a, a + 6, a + 7, a + 1);
+          if (sign > 0) m.add_quad(a, a + 1, a + 5, a + 4);
+          else m.add_quad(a, a + 4, a + 5, a + 1);
         }
     }
   return m;
@@ -352,8 +384,8 @@ Mesh bevel_box(Vec3 lo, Vec3 hi, float b) {
 SceneDef scene_kockak() {
   SceneDef s;
   s.name = "kockak";
-  // No textures are loaded for this scene: lit colours, rounded edges that
-  // catch the key and the cyan light, and shadows made of plain discs.
+  // No textures are loaded for this scene: lit colours and rounded edges
+  // that catch the key and the cyan light.
   const Col3 colours[4] = {{0.3f, 0.85f, 1.0f}, {0.45f, 0.55f, 0.75f}, {0.9f, 0.95f, 1.0f}, {0.2f, 0.45f, 0.9f}};
   for (int c = 0; c < 4; ++c) {
     const Col3 k = colours[c];
@@ -368,39 +400,31 @@ SceneDef scene_kockak() {
                                 .diffuse = {0.3f, 0.36f, 0.46f},
                                 .specular = {0.6f, 0.7f, 0.8f},
                                 .shine = 30});
-  int shadow_m = s.add_material({.name = "shadow",
-                                 .ambient = {0.0f, 0.02f, 0.05f},
-                                 .lit = false,
-                                 .depthtest = VTL_DEPTH_TEST_ONLY,
-                                 .blend = BLEND_ALPHA,
-                                 .constantalpha = 0.2f,
-                                 .depthfunc = DEPTH_LEQUAL});
+  int rim_m = s.add_material({.name = "plate rim",
+                              .ambient = {0.12f, 0.16f, 0.22f},
+                              .diffuse = {0.55f, 0.65f, 0.8f},
+                              .specular = {1, 1, 1},
+                              .shine = 60});
 
   // The cubes float over the plate: the routine bobs every object but 24 by
   // up to 40 either way, so each cube's track lifts it by 44 first; on the
   // kicks cubes hop (all of them on the bar line, every other one on the
   // other beats, in a checkerboard that swaps), a quick rise and a fall
-  // over the beat. Object 0 never bobs (its phase is 0): it holds the
-  // shadows on the plate, under where the cubes float.
+  // over the beat.
   const float lift = 44;
   const std::vector<SceneBeat> beats = scene_beats(6);
   // The kick: four to the bar until bar 22, bar 22 in half time, none in 23.
   auto cell_of = [](int n) { return std::pair<int, int>{n % 5, n / 5}; };
-  auto cube_xy = [](int i, int j) { return Vec2{(i - 2) * 46.0f, (j - 2) * 46.0f}; };
   auto height = [](int i, int j) { return 30.0f + 8 * ((i * 7 + j * 3) % 4); };
 
-  Mesh shadows;
-  for (int n = 0; n < 25; ++n) {
-    auto [i, j] = cell_of(n);
-    Vec2 p = cube_xy(i, j);
-    for (float r : {30.0f, 25.0f, 20.0f}) geo_append(shadows, geo_annulus(0.01f, r, 24, 3.6f + (30 - r) * 0.02f), {.move = {p.x, p.y, 0}});
-  }
-  s.add_object({.name = "shadows", .mesh = shadows, .material = shadow_m, .passno = 1, .cull = false});
+  // 0: a bright rim round the plate's top: it never bobs (its phase is 0).
+  // The cubes' shadows are drawn with part2b, which loads textures.
+  s.add_object({.name = "plate rim", .mesh = geo_annulus(130, 136.5f, 64, 3.3f), .material = rim_m});
 
   // 25 cubes on a 5 x 5 grid at 1..23, 25 and 26; object 24 is the plate.
   auto cube = [&](int n) {
     auto [i, j] = cell_of(n);
-    Vec2 p = cube_xy(i, j);
+    Vec2 p = cube_xy(n);
     float h = height(i, j);
     const bool on_white = (i + j) % 2 == 0;
     const std::vector<PulseStep> hop_big = {{0, 0, 0, lift}, {0.12, 0, 0, lift + 18}, {0.9, 0, 0, lift}};

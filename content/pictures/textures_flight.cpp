@@ -49,11 +49,14 @@ Image make_trench_floor() {
     float light = along_v_light(v);
     float lane_mid = std::fabs(lu - 0.5f) * 2;
     float spot = light * std::pow(clamp01(1 - lane_mid * 1.8f), 1.5f);
-    c = rgb(c.r + spot * 0.6f, c.g + spot * 0.36f, c.b + spot * 0.12f);
+    c = rgb(c.r + spot * 0.85f, c.g + spot * 0.5f, c.b + spot * 0.17f);
     // A broad, faint darkening half a segment away from the lights: one
     // slow wave along v, enough to feel the speed in the flat plates.
     float wave = 0.88f + 0.12f * std::cos(2 * PI * (v - 0.5f));
-    return scale(c, wave);
+    // Kept dark: the routine lights the segments half and full in turn, and
+    // the brighter the plates, the more of the picture jumps by a visible
+    // step as the segments pass. The lights stay bright.
+    return scale(c, wave * 0.7f);
   });
   img_clamp(im);
   return im;

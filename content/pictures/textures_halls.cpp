@@ -63,12 +63,13 @@ Image make_grindrim() {
 }
 
 // The day's horizon haze: pale sky colour, opaque at the ground (the bottom
-// row) and clearing upwards.
+// row) and clearing upwards to nothing at the top row. The band is kept
+// low: every pixel it covers is blended, clear or not.
 Image make_haze_day() {
   Image im(8, 128);
   img_fill(im, [](float, float v) {
     float up = 1 - v; // 0 at the bottom row, 1 at the top
-    float a = clamp01(1 - up * 1.15f);
+    float a = clamp01(1 - up * 0.83f) * clamp01((1 - up) * 4);
     return rgb(0.8f, 0.87f, 0.95f, a * a);
   });
   return im;
@@ -93,6 +94,19 @@ Image make_hallwall_day() {
   return im;
 }
 
+// A soft blob of shadow for the spin's cubes: a dark blue-black whose
+// opacity falls from the middle to nothing at the edge, as three nested
+// discs did (densest under the cube, a soft rim round it).
+Image make_blobshadow() {
+  Image im(64, 64, rgb(0, 0, 0, 0));
+  img_fill(im, [](float u, float v) {
+    float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
+    float k = clamp01((1 - d) * 2.2f);
+    return rgb(0.0f, 0.02f, 0.05f, 0.5f * k * k * (3 - 2 * k));
+  });
+  return im;
+}
+
 } // namespace
 
 std::vector<TexDef> tex_halls_defs() {
@@ -102,5 +116,6 @@ std::vector<TexDef> tex_halls_defs() {
       {"grindrim.tga", make_grindrim, false},
       {"haze_day.tga", make_haze_day, true},
       {"hallwall_day.tga", make_hallwall_day, false},
+      {"blobshadow.tga", make_blobshadow, true},
   };
 }

@@ -43,9 +43,12 @@ int trailing_number(const std::string& name) {
 } // namespace
 
 // Every object the night hall shows by camera distance stands for one beat:
-// it shows from that beat (the attack on the beat) for at most a third of
-// it, and never at any other time the hall is drawn, the closing orbit of
-// ids 14 and 15 included. Every beat of the credits has its flash.
+// it shows from that beat (the attack on the beat; the off-beat lamps from
+// half a beat later) and is gone before the next beat's attack, never at
+// any other time the hall is drawn, the closing orbit of ids 14 and 15
+// included. Every beat of the credits has its flash, and the flash dies
+// away over the beat: something still shows a third of a beat in, less
+// than at the attack.
 TEST(NightHall, BeatFlashesShowJustAfterTheirBeatAndNeverElse) {
   Built n(scene_areenanight());
   ASSERT_TRUE(n.ok);
@@ -74,16 +77,27 @@ TEST(NightHall, BeatFlashesShowJustAfterTheirBeatAndNeverElse) {
     }
   }
   std::set<int> answered;
+  std::map<int, std::pair<int, int>> on_beat; // beat -> objects showing at its attack, a third of a beat on
   for (const auto& [i, span] : shown) {
     const std::string name = vtl_str(n.obj(i).name);
     const int beat = trailing_number(name);
     ASSERT_GE(beat, 0) << name;
-    EXPECT_GE(span.first, beat * 1000.0 - 10) << name << " shows before its beat";
-    EXPECT_LE(span.first, beat * 1000.0 + 2) << name << " misses its beat";
-    EXPECT_LE(span.second, beat * 1000.0 + 340) << name << " lingers";
-    answered.insert(beat);
+    const bool off_beat = name.rfind("off-beat", 0) == 0;
+    const double at = beat * 1000.0 + (off_beat ? 500 : 0);
+    EXPECT_GE(span.first, at - 10) << name << " shows before its beat";
+    EXPECT_LE(span.first, at + 2) << name << " misses its beat";
+    EXPECT_LE(span.second, at + (off_beat ? 480 : 900)) << name << " lingers into the next beat";
+    if (at == beat * 1000.0) {
+      answered.insert(beat);
+      on_beat[beat].first += span.first <= at + 2;
+      on_beat[beat].second += span.first <= at + 330 && span.second >= at + 330;
+    }
   }
-  for (int b : night_beats) EXPECT_TRUE(answered.count(b)) << "beat " << b << " has no flash";
+  for (int b : night_beats) {
+    EXPECT_TRUE(answered.count(b)) << "beat " << b << " has no flash";
+    EXPECT_GT(on_beat[b].second, 0) << "beat " << b << " cuts off at once";
+    EXPECT_LT(on_beat[b].second, on_beat[b].first) << "beat " << b << " does not fade";
+  }
 }
 
 // Object 1 of the sparks (the steady emitter the routine draws at the

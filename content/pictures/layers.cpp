@@ -27,6 +27,8 @@ LKey lk_hidden(int time, float x, float y) { return lk(time, x, y, 0, 0, 0, 0, 0
 namespace {
 
 constexpr float W = 1024, H = 768;
+// Where the burst (id 9) stands in its held view, in layer units.
+constexpr float BURST_X = 670, BURST_Y = 430;
 
 LLayer layer(const std::string& image, const std::string& note, BlendCode blend, std::vector<LKey> keys) {
   LLayer l;
@@ -437,6 +439,10 @@ LSet set_day() {
   auto strength = [g](int b) { return b % 2 ? 0.0f : accent(g, b, 0.6f, 0.85f, 1.0f); };
   s.layers.push_back(beat_glow("sky on the beat", g, strength, 800, 560, 700, 500, 1300, 900, 255, 235, 190, 0.5f,
                                0.1f, 0.6f));
+  // The routine types its line at the top left after the hall, and draws
+  // this set before it: the sky darkens towards that corner (an evening
+  // blue, where the hall leaves the sky open) so the white line reads.
+  s.layers.push_back(layer("textshade.tga", "dusk behind the line", BLEND_ALPHA, {lk(0, 300, 672, 640, 150, 255, 255, 255, 235)}));
   return s;
 }
 
@@ -473,10 +479,42 @@ LSet set_part4() {
 LSet set_flash() {
   LSet s{"flash", {}};
   // Short: the routines run it at e / 10 up to e / 80, so it lasts 40 to
-  // 300 ms; before 0 (the burst runs it backwards) it is not drawn.
+  // 300 ms; before 0 it is not drawn.
   s.layers.push_back(layer("white.tga", "flash", BLEND_ADD,
                            {lk_hidden(-1), add_key(0, 512, 384, W, H, 255, 255, 255, 1, 0, 1),
                             add_key(8, 512, 384, W, H, 255, 255, 255, 0), lk_hidden(9)}));
+  // The burst (id 9) draws this set on a stretch of its own, after its
+  // typed list: every layer below is hidden at its first key and lights
+  // only right of the list (x > 260), around the burst. On every kick a
+  // cold light swells from the burst, gold and wider on bar lines; a ring
+  // runs out from it on each bar line; the lower frame line answers right
+  // of the list. On its first bar line the burst lands with a flare; over
+  // its last beat the light gathers into the posters' bar line.
+  const Beats g = entry_beats(9);
+  const float bx = BURST_X, by = BURST_Y;
+  auto strength = [g](int b) { return accent(g, b, 0.55f, 0.8f, 1.0f); };
+  s.layers.push_back(beat_glow("burst kick light", g, strength, bx, by, 420, 380, 900, 820, 150, 200, 255, 0.75f));
+  auto on_bars = [g](int b) { return b % 4 == 0 ? accent(g, b, 0, 0.8f, 1.0f) : 0.0f; };
+  s.layers.push_back(beat_glow("burst bar light", g, on_bars, bx, by, 500, 450, 1000, 900, 255, 210, 120, 0.6f,
+                               0.15f, 0.6f));
+  s.layers.push_back(layer("sunring.tga", "ring on the bar line", BLEND_ADD,
+                           beat_pulse(g, [g, bx, by](int t, float k, int b) {
+                             float u = static_cast<float>((t - (g.t0 + b * g.per_beat)) / g.per_beat);
+                             float size = 200 + 900 * std::max(u, 0.0f);
+                             return add_key(t, bx, by, size, size, 255, 220, 150, k, 30 * u);
+                           }, on_bars, 0.15f, 0.9f)));
+  s.layers.push_back(beat_glow("frame line on the beat", g, strength, 660, 40, 720, 40, 760, 110, 150, 200, 255, 0.8f));
+  s.layers.push_back(beat_glow("frame line on the beat", g, strength, 512, 728, 1100, 40, 1400, 110, 150, 200, 255,
+                               0.8f));
+  // The landing flare and the gathering light at the end.
+  const int t0 = static_cast<int>(std::lround(g.t0)), t1 = static_cast<int>(std::lround(g.t0 + g.count * g.per_beat));
+  const int beat = static_cast<int>(std::lround(g.per_beat));
+  s.layers.push_back(layer("envflare.tga", "the burst lands", BLEND_ADD,
+                           {lk_hidden(t0 - 1), add_key(t0, bx, by, 1100, 700, 255, 230, 200, 1, 0, 1),
+                            add_key(t0 + beat, bx, by, 700, 500, 255, 230, 200, 0), lk_hidden(t0 + beat + 1)}));
+  s.layers.push_back(layer("glow.tga", "light gathers into the posters", BLEND_ADD,
+                           {lk_hidden(t1 - beat - 1), add_key(t1 - beat, bx, by, 500, 400, 200, 255, 200, 0, 0, 2),
+                            add_key(t1, bx - 60, by, 1300, 1000, 200, 255, 200, 0.9f), lk_hidden(t1 + 1)}));
   return s;
 }
 
@@ -499,21 +537,33 @@ LSet set_part3space2() {
   return s;
 }
 
+// The posters' drop has an accent of its own: the green depth behind the
+// sphere punches in on every kick (it jumps closer and brighter and eases
+// back within half a beat), harder on bar lines, while it drifts closer
+// over the part.
 LSet set_part6pre() {
   LSet s{"part6pre", {}};
-  s.layers.push_back(layer("part6bg.tga", "green depth", BLEND_NONE, {lk(0, 512, 384, W, H), lk(1000, 512, 384, 1120, 840)}));
+  const Beats g = entry_beats(10);
+  auto strength = [g](int b) { return accent(g, b, 0.55f, 0.8f, 1.0f); };
+  s.layers.push_back(layer("part6bg.tga", "green depth", BLEND_NONE,
+                           sampled(pulse_times(g, strength, 0, 1000), [&](int t) {
+                             float k = pulse_at(g, strength, t), drift = 1 + 0.094f * t / 1000;
+                             float size = drift * (1 + 0.08f * k), c = 200 + 55 * k;
+                             return lk(t, 512, 384, W * size, H * size, c, c, c);
+                           })));
   return s;
 }
 
-// The posters' drop: on every kick a green light swells from the cube block
-// and the beams flare, harder on bar lines; a ring runs out from the block on
-// each bar line and the frame's lines light up. All under the text's shade.
+// Over the posters on every kick: a small green light at the cube block
+// (local, where a whole-frame swell read as strobing) and the beams flare,
+// harder on bar lines; a ring runs out from the block on each bar line and
+// the frame's lines light up. All under the text's shade.
 LSet set_part6post() {
   LSet s{"part6post", {}};
   const Beats g = entry_beats(10);
   auto strength = [g](int b) { return accent(g, b, 0.65f, 0.85f, 1.0f); };
   auto on_bars = [g](int b) { return b % 4 == 0 ? accent(g, b, 0, 0.75f, 1.0f) : 0.0f; };
-  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 750, 620, 1300, 1040, 140, 255, 170, 1.0f));
+  s.layers.push_back(beat_glow("kick light", g, strength, 600, 400, 420, 360, 760, 640, 140, 255, 170, 0.6f));
   s.layers.push_back(layer("sunring.tga", "ring on the bar line", BLEND_ADD,
                            beat_pulse(g, [g](int t, float k, int b) {
                              float u = static_cast<float>((t - (g.t0 + b * g.per_beat)) / g.per_beat);
@@ -673,6 +723,11 @@ LSet set_creds() {
   s.layers.push_back(layer("credpanel.tga", "panel behind the credits", BLEND_ALPHA,
                            {lk(0, -320, 168, 640, 160, 255, 255, 255, 0), lk(40, 320, 168, 640, 160, 255, 255, 255, 255, 0, 1),
                             lk(1000, 320, 168, 640, 160)}));
+  // Black under the role labels: the routine types them at 0.6 of white,
+  // which over black reaches about 3.1:1 and over anything lighter less.
+  s.layers.push_back(layer("white.tga", "black under the role labels", BLEND_ALPHA,
+                           {lk(0, 77, 148, 0, 156, 0, 0, 0, 0), lk(40, 77, 148, 146, 156, 0, 0, 0, 255, 0, 1),
+                            lk(1000, 77, 148, 146, 156, 0, 0, 0, 255)}));
   return s;
 }
 

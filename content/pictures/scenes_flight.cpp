@@ -1,6 +1,7 @@
 // The flight: the craft in the trench (part3), the crash (part3crashed) and
 // the wire city (part4).
 #include "scenebuild.h"
+#include "timeline_gen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -915,9 +916,10 @@ SceneDef scene_part4() {
   add_shot(s, {890, 1000}, glide(at({1300, -2100, 700}), burst_view.pos, at({0, 0, 500}), burst_view.target, 890, 1000), nullptr);
 
   // Over the burst, a shell on every beat: the burst routine runs its
-  // particles at 950 units over the four bars (59.4 a beat) and starts them
-  // a beat and a half in. Each shell bursts for 5 units (a frame or two)
-  // somewhere around the burst; the bar lines' shells are gold and bigger.
+  // particles at 950 units over the four bars (59.4 a beat) from
+  // TL_BURST_LAYER_T0 on, and throws them from its first frame. Each shell
+  // bursts for 5 units (a frame or two) somewhere around the burst; the
+  // bar lines' shells are gold and bigger.
   int emit_m = s.add_material(emitter_material());
   ParticleDef shell{.enabled = true,
                     .velocity = {0, 0, 0.2f * kb},
@@ -938,8 +940,8 @@ SceneDef scene_part4() {
   beat_shells.positions.clear();
   bar_shells.positions.clear();
   GeoRand r(4343);
-  for (int k = 2; k < 16; ++k) {
-    int t = static_cast<int>(std::lround(k * 950 / 16.0));
+  for (int k = 0; k < 16; ++k) {
+    int t = TL_BURST_LAYER_T0 + static_cast<int>(std::lround(k * TL_BURST_LAYER_SPAN / 16.0));
     Vec3 p = at({r.range(-420, 420), r.range(-420, 420), r.range(560, 860)});
     switch_on(k % 4 == 0 ? bar_shells.positions : beat_shells.positions, t, t + 5, p);
   }

@@ -103,12 +103,14 @@ std::vector<TlEntry> tl_entries() {
     v.push_back(entry(s.first_bar, 8, at(s.first_bar) - 1000, {100, 0, 0, 0, 0, 0},
                       "wire city: the edges light up, the competitions"));
   }
-  // The burst: its flash, run backwards at 950 - e / param1, peaks on the
-  // bar where the posters start.
+  // The burst: its layer time runs TL_BURST_LAYER_T0 + 0..950 over the
+  // section, where the flash set holds its beats alone. e starts far past
+  // 1440, so the burst is thrown from the section's first frame.
   {
     const MusSection& s = section("burst");
-    v.push_back(entry(s.first_bar, 9, at(s.first_bar), {whole_bars(s) * BAR / 950.0, 0, 0, 0, 0, 0},
-                      "burst: the city solid, the burst lands"));
+    const double p1 = whole_bars(s) * BAR / TL_BURST_LAYER_SPAN;
+    v.push_back(entry(s.first_bar, 9, at(s.first_bar) - static_cast<int>(std::lround(TL_BURST_LAYER_T0 * p1)),
+                      {p1, 0, 0, 0, 0, 0}, "burst: the city solid, the burst lands"));
   }
   // The posters move on every 3000 units from e = 1500 on: half a period
   // early, each swap lands on a beat.

@@ -15,6 +15,14 @@ struct TlEntry {
   int start() const;     // bar * 4000
 };
 
+// The burst (id 9) draws the flash set and its scene's particles at layer
+// time e / param1, which the timeline starts here: a stretch of the flash
+// set that no other routine reaches (they draw it at 0..1000, the credits
+// at 1846..3446 and 22400..24000), so the burst's beats can be keyed into
+// it. Its run backwards (950 - e / param1) stays before every key.
+constexpr int TL_BURST_LAYER_T0 = 5000;
+constexpr int TL_BURST_LAYER_SPAN = 950;
+
 // The entries in time order.
 std::vector<TlEntry> tl_entries();
 // Sync time each part id needs from its origin to finish its typed text

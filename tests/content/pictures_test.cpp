@@ -330,9 +330,14 @@ TEST(Scenes, EveryFileLoadsCleanlyWithBothCameraTracks) {
       EXPECT_TRUE(o.hasnormals) << name << " object " << i;
       EXPECT_TRUE(o.hasuv) << name << " object " << i;
       EXPECT_LT(o.material, sc.s.materialcount) << name << " object " << i;
+      // The burst runs the wire city's particles on a stretch of its own
+      // (the flash set's beats for it lie there): its shells are keyed there.
+      const bool burst = name == "part4" && o.particledata.particleenabled;
       for (int k = 0; k < o.positioncount; ++k) {
-        EXPECT_GE(o.positions[k].time, 0) << name << " object " << i;
-        EXPECT_LE(o.positions[k].time, 1000) << name << " object " << i;
+        const float t = o.positions[k].time;
+        bool in_range = t >= 0 && t <= 1000;
+        if (burst && t > 1000) in_range = t >= TL_BURST_LAYER_T0 && t <= TL_BURST_LAYER_T0 + TL_BURST_LAYER_SPAN + 10;
+        EXPECT_TRUE(in_range) << name << " object " << i << " key time " << t;
       }
     }
   }

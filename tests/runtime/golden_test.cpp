@@ -22,12 +22,13 @@ namespace {
 // side; a part not listed keeps the golden tolerance (0.5 %). Each allowance
 // is the measured share plus 0.3 points, rounded up to a tenth.
 // Measured: part1 0.72 %, part2 0.64, part3 0.88, part5 1.04, part6 0.46,
-// part7 0.98, part8 0.54, part9 1.06, part10 2.74 (the wide lines and the
+// part7 0.98, part8 0.54, part9 4.84 (the burst's sparks, hundreds of additive
+// quads each rounded its own way; at most 15 of 255 off), part10 2.74 (the wide lines and the
 // cube's edges), part11 0.71, part12 0.37, part13 1.07, part14 0.64,
 // part15 0.83; part16 0.12.
 const std::map<int, double> kBackEndShare = {
     {1, 0.011}, {2, 0.010}, {3, 0.012},  {5, 0.014},  {6, 0.008},  {7, 0.013},  {8, 0.009},
-    {9, 0.014}, {10, 0.031}, {11, 0.011}, {12, 0.007}, {13, 0.014}, {14, 0.010}, {15, 0.012},
+    {9, 0.052}, {10, 0.031}, {11, 0.011}, {12, 0.007}, {13, 0.014}, {14, 0.010}, {15, 0.012},
 };
 
 double share_beyond(const TestPicture& a, const TestPicture& b) {

@@ -26,7 +26,10 @@ echo "run-tests: back end's golden frames done in $((SECONDS - start)) s"
 
 # ---- The page: the web build in headless Chromium -----------------------------
 # Its dependency prefix is built once per machine and kept outside the tree
-# (scripts/deps-prefix.sh web), as the Windows one.
+# (scripts/deps-prefix.sh web), as the Windows one. Measured on a busy
+# two-core machine: the build 692 s from no cache, 198 s with ccache's
+# objects from an earlier run; the page's checks 156 s. The back end's
+# golden frames above: 413 s without ccache, 96 s with it.
 start=$SECONDS
 bash scripts/build-web.sh
 echo "run-tests: web build done in $((SECONDS - start)) s"

@@ -31,7 +31,14 @@ if [ -f "$out/CMakeCache.txt" ] &&
   echo "build-web: $out was configured on another web prefix; starting it afresh"
   rm -rf "$out"
 fi
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# ccache keeps emcc's objects too: a fresh clone on this machine (CI's)
+# compiles again only what changed (paths taken relative to the tree).
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+fi
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten.cmake" -DSOLSTARA_WEB_PREFIX="$prefix" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target solstara
 

@@ -247,6 +247,27 @@ SceneDef scene_part3() {
                            .perframe = 4,
                            .texture = "spark.tga",
                            .size = 5}));
+  // While a camera waits far ahead for the craft (bars 32-36), the craft is
+  // small and the backdrop is fixed to the screen: a denser stream of dust
+  // from behind that camera flows past it towards the craft, so the picture
+  // keeps moving between the beats.
+  {
+    const Vec3 cam = craft_at(482) + Vec3{300, 470, 70};
+    ObjDef d = sb_emitter("dust past the waiting camera", PARKED, emit_m,
+                          {.enabled = true,
+                           .velocity = {0, -24, 0},
+                           .spread = {9, 3, 6},
+                           .color = {0.6f, 0.7f, 0.95f},
+                           .look = PARTICLE_FADE_IN,
+                           .power = 60,
+                           .decay = 1,
+                           .perframe = 5,
+                           .texture = "spark.tga",
+                           .size = 6});
+    d.positions.clear();
+    switch_on(d.positions, 300, 484, cam + Vec3{-60, 420, -30});
+    s.add_object(d);
+  }
   // Rocks that drift past once the trench has risen (beyond the far plane before).
   for (int k = 0; k < 7; ++k) {
     GeoRand g(900 + k);

@@ -744,7 +744,7 @@ SceneDef scene_part5() {
                                .look = PARTICLE_FADE_OUT | PARTICLE_SHRINK,
                                .power = 30,
                                .decay = 1,
-                               .perframe = 50,
+                               .perframe = 36,
                                .texture = "spark.tga",
                                .size = 7});
   burst_o.positions = beat_track(beats, [&](const SceneBeat& b) { return b.bar <= last_kick_bar ? &burst : nullptr; },
@@ -790,8 +790,8 @@ SceneDef scene_part5() {
   fogged({.name = "lamp arm", .mesh = arm, .material = rust_m});
   const Vec3 bulb = G + Vec3{-40, 10, 210};
   s.add_object({.name = "lamp glow",
-                .mesh = geo_quad(bulb + Vec3{-34, 0, -34}, bulb + Vec3{34, 0, -34}, bulb + Vec3{34, 0, 34},
-                                 bulb + Vec3{-34, 0, 34}),
+                .mesh = geo_quad(bulb + Vec3{-24, 0, -24}, bulb + Vec3{24, 0, -24}, bulb + Vec3{24, 0, 24},
+                                 bulb + Vec3{-24, 0, 24}),
                 .material = lamp_m,
                 .passno = 1,
                 .cull = false});

@@ -723,11 +723,6 @@ LSet set_creds() {
   s.layers.push_back(layer("credpanel.tga", "panel behind the credits", BLEND_ALPHA,
                            {lk(0, -320, 168, 640, 160, 255, 255, 255, 0), lk(40, 320, 168, 640, 160, 255, 255, 255, 255, 0, 1),
                             lk(1000, 320, 168, 640, 160)}));
-  // Black under the role labels: the routine types them at 0.6 of white,
-  // which over black reaches about 3.1:1 and over anything lighter less.
-  s.layers.push_back(layer("white.tga", "black under the role labels", BLEND_ALPHA,
-                           {lk(0, 77, 148, 0, 156, 0, 0, 0, 0), lk(40, 77, 148, 146, 156, 0, 0, 0, 255, 0, 1),
-                            lk(1000, 77, 148, 146, 156, 0, 0, 0, 255)}));
   return s;
 }
 

@@ -546,7 +546,10 @@ Image make_credpanel() {
   Image im(512, 128, rgb(0, 0, 0, 0));
   img_fill(im, [](float u, float v) {
     float fade = std::clamp((1 - u) * 4, 0.0f, 1.0f);
-    return rgb(0.03f, 0.01f, 0.08f, 0.88f * fade);
+    // Nearly opaque: the routine types the role labels at 0.6 of white,
+    // which needs a dark ground to read; one panel under heading, labels
+    // and names alike.
+    return rgb(0.03f, 0.01f, 0.08f, 0.97f * fade);
   });
   img_hgradient(im, 0, 0, 512, 2, rgb(0.7f, 0.5f, 1), rgb(0.2f, 0.1f, 0.4f, 0));
   tex_type(im, 8, 6, "credits", 1, rgb(0.8f, 0.7f, 1), rgb(0.6f, 0.5f, 0.9f), rgb(0, 0, 0, 0), 0);
